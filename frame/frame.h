@@ -1,0 +1,38 @@
+// The frame: both buffers, the view state the keys change, and the per-frame driver.
+#pragma once
+
+#include <cstdint>
+
+#include "model/mesh.h"
+
+inline constexpr int FrameWidth = 800;
+inline constexpr int FrameHeight = 450;
+inline constexpr int FramePixels = FrameWidth * FrameHeight; // 360000
+
+// Pixels are blue, green, red, alpha in memory order (0xAARRGGBB little-endian), rows top to bottom.
+alignas(32) extern uint32_t FrameBuffer[FramePixels];
+// Smaller is nearer. 16.16 fixed point in mode 0, 24.8 in modes 1 to 8, float bits in mode 9.
+alignas(32) extern int32_t DepthBuffer[FramePixels];
+
+// View state: changed only by the key handling between frames.
+extern uint8_t RenderMode;   // 0..9
+extern uint8_t TrailEnabled; // 0x00 off, anything else on
+extern int32_t RotationStep; // 0..255, one full turn is 256 steps
+extern float ZoomScale;      // screen pixels per model unit
+
+alignas(16) extern Vector3f RotatedVertices[MaxVertices];
+alignas(16) extern Vector3f RotatedNormals[MaxVertices];
+
+inline constexpr uint32_t AngleStepBits = 0x3CC90FDA;     // one ulp below the float nearest pi/128
+inline constexpr int32_t FixedDepthClear = 0x13880000;    // 5000 in 16.16, 1280000 in 24.8
+inline constexpr uint32_t FloatDepthClearBits = 0x45BB80CD; // 6000.10009765625f
+inline constexpr int RenderModeCount = 10;
+
+// Rotation of one point by the program's rotation form (form A, or form B in the SSE2 program).
+Vector3f rotatePoint(const Vector3f& p, float co, float si);
+// Conversion of an extended-precision attribute to a signed 16-bit value, rounding to nearest
+// even; anything outside -32768..32767, NaN included, becomes -32768.
+int16_t roundToInt16(double value);
+
+// Clears (or trails), rotates, projects and hands every face to the current mode's rasterizer.
+void drawFrame();

@@ -1,0 +1,66 @@
+// The one mesh of the program: the raw model file, the arrays the reader fills and the
+// arrays the preparation passes derive from them. All fixed, zero-initialised, static.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Vector3f {
+    float x, y, z;
+};
+
+// Three vertex indices; the face list's flags word is dropped when it is read.
+struct Face {
+    uint16_t a, b, c;
+};
+
+// The chosen file's bytes exactly as stored, in one heap block that lives until exit.
+struct ModelFileBlock {
+    const uint8_t* data;
+    uint32_t size;
+};
+
+inline constexpr int MaxVertices = 8333;       // 100000 bytes of Vector3f
+inline constexpr int MaxFaces = 8333;          // one Vector3f per face elsewhere
+inline constexpr int FaceListSlots = 16667;    // 16666 faces and the 4-byte terminator: 100000 bytes
+inline constexpr int TexCoordSlots = 25000;
+
+// Spherical texture coordinates of a vertex: u then v.
+struct TexCoord {
+    int16_t u, v;
+};
+
+extern ModelFileBlock ModelFile;
+extern uint16_t VertexCount;
+extern uint16_t FaceCount;
+alignas(16) extern Vector3f ModelVertices[MaxVertices];
+alignas(16) extern Face FaceList[FaceListSlots];
+alignas(16) extern Vector3f FaceNormals[MaxFaces];
+alignas(16) extern Vector3f VertexNormals[MaxVertices];
+alignas(16) extern TexCoord VertexTexCoords[TexCoordSlots];
+
+// Why a model was refused. The reader stores nothing drawable for a refused model.
+enum class MeshStatus {
+    Ok,
+    TooManyVertices, // count = vertices found over all objects, limit = MaxVertices
+    TooManyFaces,    // count = faces found, limit = MaxFaces
+    BadFaceIndex,    // count = the offending index, limit = VertexCount
+    BadCoordinate,   // a coordinate is NaN or infinite; count = the vertex number
+};
+
+struct MeshReadResult {
+    MeshStatus status;
+    uint32_t count;
+    uint32_t limit;
+};
+
+// Walks ModelFile's chunks and fills ModelVertices, FaceList, VertexCount and FaceCount.
+MeshReadResult read3dsMesh();
+// One line describing a refusal, e.g. "9000 vertices, at most 8333 are supported".
+const char* describeMeshStatus(const MeshReadResult& result, char* buffer, std::size_t size);
+
+// Preparation passes, in start-up order (computeSphericalTexCoords runs after the light tables).
+void centreAndScaleMesh();
+void computeFaceNormals();
+void computeVertexNormals();
+void computeSphericalTexCoords();

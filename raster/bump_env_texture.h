@@ -1,0 +1,7 @@
+// Mode 7: the bump-mapped environment of mode 3 times StripeTexture.
+#pragma once
+
+#include "frame/raster.h"
+
+void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                                const ScreenVertex& corner2);

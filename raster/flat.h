@@ -1,0 +1,8 @@
+// Mode 0: flat faces with 16.16 fixed-point depth.
+#pragma once
+
+#include "frame/raster.h"
+
+void drawFlatTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1, const ScreenVertex& corner2,
+                      uint32_t colour);
+void drawFlatSpan(int y, int xLong, int xShort, int32_t depthLong, int32_t depthShort, uint32_t colour);

@@ -1,0 +1,8 @@
+// Mode 9: flat faces with 32-bit float depth.
+#pragma once
+
+#include "frame/raster.h"
+
+void drawFlatTriangleFloatDepth(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                                const ScreenVertex& corner2, uint32_t colour);
+void drawFlatSpanFloatDepth(int y, int xLong, int xShort, float depthLong, float depthShort, uint32_t colour);

@@ -1,0 +1,4 @@
+// Not written yet: draws nothing.
+#include "raster/gouraud.h"
+
+void drawGouraudTriangle(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) {}

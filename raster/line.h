@@ -1,0 +1,11 @@
+// Mode 8: one Gouraud-shaded, depth-tested line per face, from its first to its second corner.
+#pragma once
+
+#include <cstdint>
+
+struct LineEndpoint {
+    int16_t x, y, z;
+    int16_t red, green, blue;
+};
+
+void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2);

@@ -1,0 +1,31 @@
+// Start-up work shared by the window program and the headless command line.
+#pragma once
+
+#include <cstdint>
+
+#include "model/mesh.h"
+
+enum class ModelLoadStatus { Ok, CannotOpen, CannotRead, NotA3dsFile };
+
+// Reads a whole file into one heap block that becomes ModelFile (kept until exit) and checks
+// the 3DS main chunk id. On failure ModelFile is left as it was and nothing stays allocated.
+ModelLoadStatus loadModelFromPath(const char* path);
+const char* describeLoadStatus(ModelLoadStatus status);
+
+// Start-up steps after the file is in memory: read the mesh, prepare it, build the light
+// tables, the height map, the texture coordinates and the stripe texture, in that order.
+// A refused mesh stops before the preparation passes and is returned as such.
+MeshReadResult prepareModelAndTables();
+
+// The Tab key's work: a new random light set (seeded from the time-stamp counter, or from
+// seed when one is given), normalised, then both light tables rebuilt.
+void applyNewLightSet();
+void applyNewLightSetWithSeed(uint32_t seed);
+
+// View keys: the effects of keypad plus and minus, Space and F1 on the view state.
+inline constexpr uint32_t ZoomInFactorBits = 0x3F99999A;  // the float nearest 1.2
+inline constexpr uint32_t ZoomOutFactorBits = 0x3F4CCCCD; // the float nearest 0.8
+void zoomIn();
+void zoomOut();
+void nextRenderMode();
+void toggleTrail();
