@@ -80,19 +80,12 @@ uint32_t bumpEnvLookup(int32_t u, int32_t v, int32_t ex, int32_t ey) {
 
 void drawBumpEnvSpan(int y, int xLong, int xShort, const BumpEnvEdge& longEdge,
                      const BumpEnvEdge& shortEdge) {
-    SpanExtent extent;
-    if (!spanExtent(y, xLong, xShort, extent)) return;
-    const BumpEnvEdge& left = extent.longIsLeft ? longEdge : shortEdge;
-    const BumpEnvEdge& right = extent.longIsLeft ? shortEdge : longEdge;
-    BumpSpan span;
-    const __m128i leftCoords = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left.v + 2));
-    const __m128i rightCoords = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right.v + 2));
-    _mm_store_si128(reinterpret_cast<__m128i*>(span.value), leftCoords);
-    _mm_store_si128(reinterpret_cast<__m128i*>(span.step),
-                    roundedSpanSteps(leftCoords, rightCoords, extent.width));
-    span.value[SpanZ] = left.v[1];
-    span.step[SpanZ] = spanStep(left.v[1], right.v[1], extent.width); // depth truncates
-    fillBumpSpan(y, extent, span, bumpEnvLookup);
+    const auto coords = [](const BumpEnvEdge& e) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.v + 2));
+    };
+    // The depth step truncates.
+    drawBumpSpanRow(y, xLong, xShort, coords(longEdge), longEdge.v[1], coords(shortEdge), shortEdge.v[1],
+                    spanStep, bumpEnvLookup);
 }
 
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,

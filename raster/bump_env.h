@@ -31,10 +31,25 @@ inline __m128i roundedSpanSteps(__m128i left, __m128i right, int width) {
     return _mm_cvtps_epi32(_mm_div_ps(difference, _mm_set1_ps(static_cast<float>(width))));
 }
 
-// Left clip, then one pixel per step: a pixel is drawn only where its z is nearer than the
-// stored depth; colourAt(u, v, ex, ey) gives its colour, and its z is written after it.
-template <class ColourAt>
-void fillBumpSpan(int y, const SpanExtent& extent, BumpSpan& span, ColourAt colourAt) {
+// One row of a bump span from each end's coordinates (u, v, ex, ey) and depth in 24.8: order,
+// drop and clip, then per-pixel steps (coordinates rounded, depth by depthStep(left, right,
+// width)), the left clip advancing every value by the hidden pixels' steps, and one pixel per
+// step. A pixel is drawn only where its z is nearer than the stored depth; colourAt(u, v, ex, ey)
+// gives its colour, and its z is written after it.
+template <class DepthStep, class ColourAt>
+void drawBumpSpanRow(int y, int xLong, int xShort, __m128i longCoords, int32_t longZ, __m128i shortCoords,
+                     int32_t shortZ, DepthStep depthStep, ColourAt colourAt) {
+    SpanExtent extent;
+    if (!spanExtent(y, xLong, xShort, extent)) return;
+    const __m128i leftCoords = extent.longIsLeft ? longCoords : shortCoords;
+    const __m128i rightCoords = extent.longIsLeft ? shortCoords : longCoords;
+    BumpSpan span;
+    _mm_store_si128(reinterpret_cast<__m128i*>(span.value), leftCoords);
+    _mm_store_si128(reinterpret_cast<__m128i*>(span.step),
+                    roundedSpanSteps(leftCoords, rightCoords, extent.width));
+    span.value[SpanZ] = extent.longIsLeft ? longZ : shortZ;
+    span.step[SpanZ] = depthStep(span.value[SpanZ], extent.longIsLeft ? shortZ : longZ, extent.width);
+
     int32_t* value = span.value;
     const int32_t* step = span.step;
     if (extent.skipped > 0)

@@ -70,19 +70,15 @@ void BumpTextureEdge::advance(const BumpTextureEdge& step, int32_t n) {
 
 void drawBumpEnvTextureSpan(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
                             const BumpTextureEdge& shortEdge) {
-    SpanExtent extent;
-    if (!spanExtent(y, xLong, xShort, extent)) return;
-    const BumpTextureEdge& left = extent.longIsLeft ? longEdge : shortEdge;
-    const BumpTextureEdge& right = extent.longIsLeft ? shortEdge : longEdge;
-    BumpSpan span;
-    _mm_store_si128(reinterpret_cast<__m128i*>(span.value), left.coords);
-    _mm_store_si128(reinterpret_cast<__m128i*>(span.step),
-                    roundedSpanSteps(left.coords, right.coords, extent.width));
-    // The depth step is rounded too; lane 1 of the position vector is z, lane 0 (x) is not used.
-    const __m128i positionStep = roundedSpanSteps(left.position, right.position, extent.width);
-    span.value[SpanZ] = _mm_cvtsi128_si32(_mm_shuffle_epi32(left.position, 1));
-    span.step[SpanZ] = _mm_cvtsi128_si32(_mm_shuffle_epi32(positionStep, 1));
-    fillBumpSpan(y, extent, span, bumpEnvTextureColour);
+    const auto depth = [](const BumpTextureEdge& e) {
+        return _mm_cvtsi128_si32(_mm_shuffle_epi32(e.position, 1));
+    };
+    // The depth step is rounded like the coordinates.
+    const auto roundedDepthStep = [](int32_t left, int32_t right, int width) {
+        return _mm_cvtsi128_si32(roundedSpanSteps(_mm_cvtsi32_si128(left), _mm_cvtsi32_si128(right), width));
+    };
+    drawBumpSpanRow(y, xLong, xShort, longEdge.coords, depth(longEdge), shortEdge.coords, depth(shortEdge),
+                    roundedDepthStep, bumpEnvTextureColour);
 }
 
 void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
