@@ -67,7 +67,7 @@ void drawTextureSpan(int y, int16_t xLong, int16_t xShort, const TextureEdge& lo
     const TextureEdge& left = s.longIsLeft ? longEdge : shortEdge;
     const TextureEdge& right = s.longIsLeft ? shortEdge : longEdge;
     // Steps over the unclipped width, truncating; the clipped pixels advance every start value.
-    int32_t start[TextureLanes], step[TextureLanes];
+    int32_t start[TextureLanes] = {}, step[TextureLanes] = {};
     for (int i = TextureU; i < TextureLanes; ++i) {
         step[i] = spanStep(left.v[i], right.v[i], s.width);
         start[i] = wrapAdd(left.v[i], wrapMul(step[i], s.skipped));
