@@ -35,21 +35,22 @@ float readFloat(const uint8_t* at) {
 struct ChunkWalk {
     const uint8_t* data;
     uint64_t size;    // of the file
-    uint64_t mainEnd; // end of the main chunk, never past the end of the file
+    uint64_t mainEnd; // end of the main chunk as its length gives it
     uint64_t p;
 };
 
 // Skips chunks, by their lengths and regardless of the chunks enclosing them, until the chunk
 // at p has the id. False when the walk is over: p has reached the end of the main chunk, the
-// next header does not fit in the file, or a length cannot be skipped (below 6 it would stand
-// still or move back; past the end of the file it would leave the file).
+// next header does not fit in the file, or a length below 6 would make p stand still or move
+// back. A length reaching past the end of the file takes p past the file, where no header fits,
+// and so ends the walk as well; so does a main chunk that claims more bytes than the file has.
 bool searchChunk(ChunkWalk& walk, uint16_t id) {
     for (;;) {
         if (walk.p >= walk.mainEnd || walk.p + ChunkHeaderSize > walk.size) return false;
         const uint8_t* chunk = walk.data + walk.p;
         if (readU16(chunk) == id) return true;
         const uint32_t length = readU32(chunk + 2);
-        if (length < ChunkHeaderSize || walk.p + length > walk.size) return false;
+        if (length < ChunkHeaderSize) return false;
         walk.p += length;
     }
 }
@@ -165,7 +166,7 @@ MeshReadResult read3dsMesh() {
     MeshTotals totals;
     ChunkWalk walk = {ModelFile.data, ModelFile.size, 0, ChunkHeaderSize};
     if (walk.size >= ChunkHeaderSize) {
-        walk.mainEnd = std::min<uint64_t>(readU32(walk.data + 2), walk.size);
+        walk.mainEnd = readU32(walk.data + 2);
         readObjects(walk, totals);
     }
     const MeshReadResult result = checkMesh(totals);
