@@ -58,7 +58,7 @@ void centreAndScaleMesh() {
 }
 
 // Faces up to the terminator, which covers the first two indices of the slot after the last
-// face. The terminator is always within MaxFaces slots.
+// face. The reader keeps at most MaxFaces faces before it, the capacity of FaceNormals.
 void computeFaceNormals() {
     for (int f = 0; f < MaxFaces; ++f) {
         const Face& face = FaceList[f];
