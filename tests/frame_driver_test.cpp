@@ -179,25 +179,36 @@ TEST_F(FrameDriver, CornerNormalSelectsShadeColour) {
 }
 
 TEST_F(FrameDriver, FaceColourIsTheMeanNormalsEntryWithAlphaFF) {
-    // Mean of (1, 0, 0), (0, 1, 0), (0, 0, 1) is (1/3, 1/3, 1/3), not renormalised: row and
-    // column 340, entry 0x2A954.
-    const Vector3f normals[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (uint8_t mode : {0, 9}) {
-        SCOPED_TRACE(mode);
-        VertexCount = FaceCount = 0;
-        RenderMode = mode;
-        const uint16_t a = addVertex(modelFromRotated({-0.5f, -0.5f, 0}), modelFromRotated(normals[0]));
-        const uint16_t b = addVertex(modelFromRotated({0.5f, -0.4f, 0.2f}), modelFromRotated(normals[1]));
-        const uint16_t c = addVertex(modelFromRotated({0, 0.5f, 0.4f}), modelFromRotated(normals[2]));
-        addFace(a, b, c);
-        drawFrame();
-        int drawn = 0;
-        for (int i = 0; i < FramePixels; ++i) {
-            if (FrameBuffer[i] == 0) continue;
-            ++drawn;
-            ASSERT_EQ(FrameBuffer[i], 0xFF02A954u) << "pixel " << i;
+    const struct {
+        Vector3f normals[3];
+        uint32_t colour;
+    } cases[] = {
+        // Mean (1/3, 1/3, 1/3), not renormalised: row and column 340.
+        {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0xFF000000 | (340 * 512 + 340)},
+        // Mean x formed in double: column 309.4999993 rounds to 309 (a mean in single precision
+        // gives 309.5000006).
+        {{{fromBits(0xbf530347), 0, 0}, {fromBits(0x3f59be79), 0, 0}, {fromBits(0x3f1d68f2), 0, 0}},
+         0xFF000000 | (255 * 512 + 309)},
+    };
+    for (const auto& c : cases) {
+        for (uint8_t mode : {0, 9}) {
+            SCOPED_TRACE(mode);
+            VertexCount = FaceCount = 0;
+            RenderMode = mode;
+            const uint16_t a = addVertex(modelFromRotated({-0.5f, -0.5f, 0}), modelFromRotated(c.normals[0]));
+            const uint16_t b =
+                addVertex(modelFromRotated({0.5f, -0.4f, 0.2f}), modelFromRotated(c.normals[1]));
+            const uint16_t d = addVertex(modelFromRotated({0, 0.5f, 0.4f}), modelFromRotated(c.normals[2]));
+            addFace(a, b, d);
+            drawFrame();
+            int drawn = 0;
+            for (int i = 0; i < FramePixels; ++i) {
+                if (FrameBuffer[i] == 0) continue;
+                ++drawn;
+                ASSERT_EQ(FrameBuffer[i], c.colour) << "pixel " << i;
+            }
+            EXPECT_GT(drawn, 10000);
         }
-        EXPECT_GT(drawn, 10000);
     }
 }
 

@@ -28,6 +28,12 @@ void expectDepthBits(int y, int left, const std::vector<uint32_t>& bits) {
 const std::vector<uint32_t> WidthFiveFourLanes = {0x3f800000, 0x3f99999a, 0x3fb33333, 0x3fcccccd, 0x3fe66666};
 // All five are remainder pixels: each the previous depth + step.
 const std::vector<uint32_t> WidthFiveSerial = {0x3f800000, 0x3f99999a, 0x3fb33334, 0x3fccccce, 0x3fe66668};
+// Span from 1.0 to 2.0 over 7 pixels, step 0x3e124925: one group, then lanes 0, 1, 2 after one
+// group step; or seven serial pixels.
+const std::vector<uint32_t> WidthSevenFourLanes = {0x3f800000, 0x3f924925, 0x3fa49249, 0x3fb6db6e,
+                                                   0x3fc92492, 0x3fdb6db8, 0x3fedb6dc};
+const std::vector<uint32_t> WidthSevenSerial = {0x3f800000, 0x3f924925, 0x3fa4924a, 0x3fb6db6f,
+                                                0x3fc92494, 0x3fdb6db9, 0x3fedb6de};
 // Span from 1.0 to 2.0 over 12 pixels, step 0x3daaaaab.
 const std::vector<uint32_t> WidthTwelveFourLanes = {0x3f800000, 0x3f8aaaab, 0x3f955555, 0x3fa00000,
                                                     0x3faaaaab, 0x3fb55556, 0x3fc00000, 0x3fcaaaab,
@@ -40,6 +46,9 @@ const std::vector<uint32_t> WidthTwelveEightLanes = {0x3f800000, 0x3f8aaaab, 0x3
 const std::vector<uint32_t>& expectedWidthFive() {
     return Variant == VariantId::Avx ? WidthFiveSerial : WidthFiveFourLanes;
 }
+const std::vector<uint32_t>& expectedWidthSeven() {
+    return Variant == VariantId::Avx ? WidthSevenSerial : WidthSevenFourLanes;
+}
 const std::vector<uint32_t>& expectedWidthTwelve() {
     return Variant == VariantId::Avx ? WidthTwelveEightLanes : WidthTwelveFourLanes;
 }
@@ -47,8 +56,10 @@ const std::vector<uint32_t>& expectedWidthTwelve() {
 TEST_F(FloatFlat, LaneDepthsFollowTheProgramsLaneWidth) {
     drawFlatSpanFloatDepth(10, 0, 5, 1.0f, 2.0f, 0x00445566);
     expectDepthBits(10, 0, expectedWidthFive());
-    drawFlatSpanFloatDepth(11, 12, 0, 2.0f, 1.0f, 0x00445566); // long end right
-    expectDepthBits(11, 0, expectedWidthTwelve());
+    drawFlatSpanFloatDepth(11, 7, 0, 2.0f, 1.0f, 0x00445566); // long end right
+    expectDepthBits(11, 0, expectedWidthSeven());
+    drawFlatSpanFloatDepth(12, 0, 12, 1.0f, 2.0f, 0x00445566);
+    expectDepthBits(12, 0, expectedWidthTwelve());
 }
 
 TEST_F(FloatFlat, LeftClipAdvancesByOneMultiplication) {
