@@ -138,59 +138,51 @@ LineEndpoint endpoint(const ScreenVertex& c) {
     return {c.x, c.y, c.depth, c.red, c.green, c.blue};
 }
 
-void drawFaceFlat(const Face& f) {
-    drawFlatTriangle(corner<NeedDepth>(f.a), corner<NeedDepth>(f.b), corner<NeedDepth>(f.c), faceColour(f));
+// The corner attributes that several modes share.
+constexpr unsigned Shaded = NeedDepth | NeedShade;
+constexpr unsigned Textured = NeedDepth | NeedTexCoord;
+constexpr unsigned EnvTextured = NeedDepth | NeedTexCoord | NeedEnv;
+
+// A face handed to a rasterizer that takes only the three corners, ...
+template <unsigned Needs, void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
+void drawFace(const Face& f) {
+    draw(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c));
 }
-void drawFaceGouraud(const Face& f) {
-    constexpr unsigned N = NeedDepth | NeedShade;
-    drawGouraudTriangle(corner<N>(f.a), corner<N>(f.b), corner<N>(f.c));
+// ... to the texture rasterizer with its table, ...
+template <unsigned Needs, const uint32_t* table>
+void drawTextureFace(const Face& f) {
+    drawTextureTriangle(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), table);
 }
-void drawFaceSpot(const Face& f) {
-    constexpr unsigned N = NeedDepth | NeedEnvAsTex;
-    drawTextureTriangle(corner<N>(f.a), corner<N>(f.b), corner<N>(f.c), SpotMap);
+// ... to a flat rasterizer with the face colour.
+template <unsigned Needs,
+          void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
+void drawFlatFace(const Face& f) {
+    draw(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), faceColour(f));
 }
-void drawFaceBumpEnv(const Face& f) {
-    constexpr unsigned N = NeedDepth | NeedTexCoord | NeedEnv;
-    drawBumpEnvTriangle(corner<N>(f.a), corner<N>(f.b), corner<N>(f.c));
-}
-void drawFaceStripes(const Face& f) {
-    constexpr unsigned N = NeedDepth | NeedTexCoord;
-    drawTextureTriangle(corner<N>(f.a), corner<N>(f.b), corner<N>(f.c), StripeTexture);
-}
-void drawFaceTexturedGouraud(const Face& f) {
-    constexpr unsigned N = NeedDepth | NeedShade | NeedTexCoord;
-    drawTexturedGouraudTriangle(corner<N>(f.a), corner<N>(f.b), corner<N>(f.c));
-}
-void drawFaceEnvTexture(const Face& f) {
-    constexpr unsigned N = NeedDepth | NeedTexCoord | NeedEnv;
-    drawEnvTextureTriangle(corner<N>(f.a), corner<N>(f.b), corner<N>(f.c));
-}
-void drawFaceBumpEnvTexture(const Face& f) {
-    // One texture coordinate pair serves both the height map and the stripe lookups.
-    constexpr unsigned N = NeedDepth | NeedTexCoord | NeedEnv;
-    drawBumpEnvTextureTriangle(corner<N>(f.a), corner<N>(f.b), corner<N>(f.c));
-}
-void drawFaceLine(const Face& f) {
-    constexpr unsigned N = NeedDepth | NeedShade;
-    drawShadedLine(endpoint(corner<N>(f.a)), endpoint(corner<N>(f.b)));
-}
-void drawFaceFlatFloatDepth(const Face& f) {
-    constexpr unsigned N = NeedFloatDepth;
-    drawFlatTriangleFloatDepth(corner<N>(f.a), corner<N>(f.b), corner<N>(f.c), faceColour(f));
+// Mode 8 draws from the first to the second corner.
+void drawLineFace(const Face& f) {
+    drawShadedLine(endpoint(corner<Shaded>(f.a)), endpoint(corner<Shaded>(f.b)));
 }
 
 // One loop per mode, so the per-face call is direct.
-template <void (*drawFace)(const Face&)>
+template <void (*drawOne)(const Face&)>
 void drawFaces() {
-    for (int i = 0; i < FaceCount; ++i) drawFace(FaceList[i]);
+    for (int i = 0; i < FaceCount; ++i) drawOne(FaceList[i]);
 }
 
 using ModeDrawer = void (*)();
+// Mode 7 takes its texture coordinate pair once: it serves the height map and the stripes.
 constexpr ModeDrawer ModeDrawers[RenderModeCount] = {
-    drawFaces<drawFaceFlat>,           drawFaces<drawFaceGouraud>,        drawFaces<drawFaceSpot>,
-    drawFaces<drawFaceBumpEnv>,        drawFaces<drawFaceStripes>,        drawFaces<drawFaceTexturedGouraud>,
-    drawFaces<drawFaceEnvTexture>,     drawFaces<drawFaceBumpEnvTexture>, drawFaces<drawFaceLine>,
-    drawFaces<drawFaceFlatFloatDepth>,
+    drawFaces<drawFlatFace<NeedDepth, drawFlatTriangle>>,
+    drawFaces<drawFace<Shaded, drawGouraudTriangle>>,
+    drawFaces<drawTextureFace<NeedDepth | NeedEnvAsTex, SpotMap>>,
+    drawFaces<drawFace<EnvTextured, drawBumpEnvTriangle>>,
+    drawFaces<drawTextureFace<Textured, StripeTexture>>,
+    drawFaces<drawFace<Shaded | NeedTexCoord, drawTexturedGouraudTriangle>>,
+    drawFaces<drawFace<EnvTextured, drawEnvTextureTriangle>>,
+    drawFaces<drawFace<EnvTextured, drawBumpEnvTextureTriangle>>,
+    drawFaces<drawLineFace>,
+    drawFaces<drawFlatFace<NeedFloatDepth, drawFlatTriangleFloatDepth>>,
 };
 
 constexpr int FloatDepthMode = 9;
