@@ -57,11 +57,12 @@ inline int32_t fixedStep(int16_t end, int16_t start, int32_t dy) {
     return divTrunc(delta16(end, start) * 256, dy);
 }
 
-// Setup step 1: sort by y, signed; equal rows are never swapped.
-inline void sortCorners(ScreenVertex& c0, ScreenVertex& c1, ScreenVertex& c2) {
+// Setup step 1: sort by y, signed; equal rows are never swapped. The corners stay where they
+// are; the three pointers are put in order.
+inline void sortCorners(const ScreenVertex*& c0, const ScreenVertex*& c1, const ScreenVertex*& c2) {
     for (;;) {
-        if (c0.y > c1.y) std::swap(c0, c1);
-        if (c1.y > c2.y) {
+        if (c0->y > c1->y) std::swap(c0, c1);
+        if (c1->y > c2->y) {
             std::swap(c1, c2);
             continue;
         }
@@ -88,19 +89,25 @@ struct FixedEdge {
     }
 };
 
-// The rows of one half: y .. yEnd - 1. Rows above the screen are skipped by multiplying the
-// steps when the mode's edges step exactly (integer lanes); rows from 450 on draw nothing,
-// and once one is reached the rest of the triangle is below the screen too.
+// The rows of one half: y .. yEnd - 1. Rows above the screen are skipped, by multiplying the
+// steps when the mode's edges step exactly (integer lanes) and one step at a time otherwise;
+// rows from 450 on draw nothing, and once one is reached the rest of the triangle is below the
+// screen too. So the span routine only ever sees rows 0..449.
 template <class Mode, class Edge>
-void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
-              const Edge& shortStep) {
+inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
+                     const Edge& shortStep) {
     if (y >= yEnd) return;
-    if constexpr (Mode::SkipRowsByMultiply) {
-        if (y < 0) {
+    if (y < 0) {
+        if constexpr (Mode::SkipRowsByMultiply) {
             const int n = std::min(yEnd, 0) - y;
             longEdge.advance(longStep, n);
             shortEdge.advance(shortStep, n);
             y += n;
+        } else {
+            for (; y < 0 && y < yEnd; ++y) {
+                longEdge.advance(longStep);
+                shortEdge.advance(shortStep);
+            }
         }
     }
     const int last = std::min(yEnd, FrameHeight);
@@ -117,10 +124,13 @@ void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep,
 //   bool accept(c0, c1, c2)           extra rejections after the trivial one (sorted corners)
 //   Edge start(const ScreenVertex&)   edge values at a corner
 //   Edge step(from, to, dy)           per-row steps of an edge; dy is the 16-bit row difference
-//   void span(y, longEdge, shortEdge) one row
+//   void span(y, longEdge, shortEdge) one row, y in 0..449
 template <class Mode>
-void walkTriangle(ScreenVertex c0, ScreenVertex c1, ScreenVertex c2, Mode& mode) {
-    sortCorners(c0, c1, c2);
+inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                         const ScreenVertex& corner2, Mode& mode) {
+    const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
+    sortCorners(p0, p1, p2);
+    const ScreenVertex &c0 = *p0, &c1 = *p1, &c2 = *p2;
     if (rejectTrivially(c0, c1, c2) || !mode.accept(c0, c1, c2)) return;
     using Edge = typename Mode::Edge;
     const Edge step01 = mode.step(c0, c1, delta16(c1.y, c0.y));
@@ -142,9 +152,10 @@ struct SpanExtent {
     bool longIsLeft; // the long edge's end is the left end
 };
 
-// Span steps 1 to 3 and the clipping of step 5: false when the row draws nothing.
-inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
-    if (y < 0 || y >= FrameHeight || xLong == xShort) return false;
+// Span steps 2, 3 and the clipping of step 5 for a row already known to lie on the screen:
+// false when the row draws nothing.
+inline bool spanColumns(int xLong, int xShort, SpanExtent& s) {
+    if (xLong == xShort) return false;
     s.longIsLeft = xLong < xShort;
     int left = s.longIsLeft ? xLong : xShort;
     int right = s.longIsLeft ? xShort : xLong;
@@ -156,6 +167,11 @@ inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
     s.left = left;
     s.count = right - left;
     return true;
+}
+// Span steps 1 to 3 and the clipping of step 5: false when the row draws nothing.
+inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
+    if (y < 0 || y >= FrameHeight) return false;
+    return spanColumns(xLong, xShort, s);
 }
 
 // A value of each end of the span, as left and right (the long edge's end is not always left).
@@ -183,29 +199,35 @@ inline int32_t spanStart(int32_t leftValue, int32_t step, const SpanExtent& s) {
 //   __m128i group(__m128i pass)  the four colours of the current group (only called when a lane passes)
 //   uint32_t lane(int i)         the colour of lane i of the current group
 //   void advance()               every lane four pixels on
+// Lane i of the group at pixel k holds depth + (k + i) * step; the remainder pixel k + i takes
+// the same value, counted on from lane 0 by single steps (wrapping, so it is the same number).
 template <class Pixels>
 inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthStep, Pixels& pixels) {
-    uint32_t* colourRow = FrameBuffer + y * FrameWidth + s.left;
-    int32_t* depthRow = DepthBuffer + y * FrameWidth + s.left;
-    __m128i z = _mm_setr_epi32(depth, wrapAdd(depth, depthStep), wrapAdd(depth, wrapMul(depthStep, 2)),
-                               wrapAdd(depth, wrapMul(depthStep, 3)));
-    const __m128i zStep = _mm_set1_epi32(wrapMul(depthStep, 4));
+    const int offset = y * FrameWidth + s.left;
+    uint32_t* colourRow = FrameBuffer + offset;
+    int32_t* depthRow = DepthBuffer + offset;
+    const int count = s.count;
     int k = 0;
-    for (; k + 4 <= s.count; k += 4) {
-        __m128i* stored = reinterpret_cast<__m128i*>(depthRow + k);
-        const __m128i pass = _mm_cmpgt_epi32(_mm_loadu_si128(stored), z);
-        if (_mm_movemask_epi8(pass) != 0)
-            writeGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
-        z = _mm_add_epi32(z, zStep);
-        pixels.advance();
+    if (count >= 4) {
+        __m128i z = _mm_setr_epi32(depth, wrapAdd(depth, depthStep), wrapAdd(depth, wrapMul(depthStep, 2)),
+                                   wrapAdd(depth, wrapMul(depthStep, 3)));
+        const __m128i zStep = _mm_set1_epi32(wrapMul(depthStep, 4));
+        do {
+            __m128i* stored = reinterpret_cast<__m128i*>(depthRow + k);
+            const __m128i pass = _mm_cmpgt_epi32(_mm_loadu_si128(stored), z);
+            if (_mm_movemask_epi8(pass) != 0)
+                writeGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
+            z = _mm_add_epi32(z, zStep);
+            pixels.advance();
+            k += 4;
+        } while (k + 4 <= count);
+        depth = _mm_cvtsi128_si32(z);
     }
-    if (k == s.count) return;
-    alignas(16) static int32_t laneDepth[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(laneDepth), z);
-    for (int i = 0; k < s.count; ++k, ++i) {
-        if (depthRow[k] > laneDepth[i]) {
+    for (int i = 0; k < count; ++k, ++i) {
+        if (depthRow[k] > depth) {
             colourRow[k] = pixels.lane(i);
-            depthRow[k] = laneDepth[i];
+            depthRow[k] = depth;
         }
+        depth = wrapAdd(depth, depthStep);
     }
 }
