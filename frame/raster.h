@@ -223,11 +223,27 @@ inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthSt
         } while (k + 4 <= count);
         depth = _mm_cvtsi128_si32(z);
     }
-    for (int i = 0; k < count; ++k, ++i) {
-        if (depthRow[k] > depth) {
-            colourRow[k] = pixels.lane(i);
-            depthRow[k] = depth;
+    // The 0 to 3 remaining pixels one by one, unrolled into nested tests of their number (which
+    // the branch predictor follows better than a loop exit or a jump table).
+    uint32_t* colour = colourRow + k;
+    int32_t* stored = depthRow + k;
+    int i = 0;
+    const auto pixel = [&] {
+        if (*stored > depth) {
+            *colour = pixels.lane(i);
+            *stored = depth;
         }
         depth = wrapAdd(depth, depthStep);
+        ++colour;
+        ++stored;
+        ++i;
+    };
+    const int remaining = count - k;
+    if (remaining > 0) {
+        pixel();
+        if (remaining > 1) {
+            pixel();
+            if (remaining > 2) pixel();
+        }
     }
 }

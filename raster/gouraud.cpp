@@ -5,27 +5,6 @@ namespace {
 
 enum Lane { X, Depth, Blue, Green, Red, LaneCount };
 
-struct GouraudMode {
-    using Edge = FixedEdge<LaneCount>;
-    static constexpr bool SkipRowsByMultiply = true;
-
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
-    Edge start(const ScreenVertex& c) const {
-        return {{c.x * 256, c.depth * 256, c.blue * 256, c.green * 256, c.red * 256}};
-    }
-    Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
-        return {{fixedStep(to.x, from.x, dy), fixedStep(to.depth, from.depth, dy),
-                 fixedStep(to.blue, from.blue, dy), fixedStep(to.green, from.green, dy),
-                 fixedStep(to.red, from.red, dy)}};
-    }
-    // The span gets the channels as integers: their fractions are dropped here.
-    static SpanColour channels(const Edge& e) { return {e.v[Blue] >> 8, e.v[Green] >> 8, e.v[Red] >> 8}; }
-    void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        drawGouraudSpan(y, longEdge.x() >> 8, shortEdge.x() >> 8, channels(longEdge), channels(shortEdge),
-                        longEdge.v[Depth], shortEdge.v[Depth]);
-    }
-};
-
 // Per-pixel step in 24.8 of a channel handed over as an integer. The product wraps for the
 // runaway channels of far off-screen edges.
 int32_t channelStep(int32_t left, int32_t right, int width) {
@@ -70,6 +49,39 @@ struct GouraudPixels {
     }
 };
 
+// One row known to lie on the screen.
+inline void gouraudRow(int y, int xLong, int xShort, const SpanColour& colourLong,
+                       const SpanColour& colourShort, int32_t depthLong, int32_t depthShort) {
+    SpanExtent s;
+    if (!spanColumns(xLong, xShort, s)) return;
+    const SpanEnds<int32_t> depth = orderEnds(s, depthLong, depthShort);
+    const SpanEnds<SpanColour> colour = orderEnds(s, colourLong, colourShort);
+    const int32_t depthStep = spanStep(depth.left, depth.right, s.width);
+    GouraudPixels pixels(colour.left, colour.right, s);
+    fillSpan4(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
+}
+
+struct GouraudMode {
+    using Edge = FixedEdge<LaneCount>;
+    static constexpr bool SkipRowsByMultiply = true;
+
+    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
+    Edge start(const ScreenVertex& c) const {
+        return {{c.x * 256, c.depth * 256, c.blue * 256, c.green * 256, c.red * 256}};
+    }
+    Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
+        return {{fixedStep(to.x, from.x, dy), fixedStep(to.depth, from.depth, dy),
+                 fixedStep(to.blue, from.blue, dy), fixedStep(to.green, from.green, dy),
+                 fixedStep(to.red, from.red, dy)}};
+    }
+    // The span gets the channels as integers: their fractions are dropped here.
+    static SpanColour channels(const Edge& e) { return {e.v[Blue] >> 8, e.v[Green] >> 8, e.v[Red] >> 8}; }
+    void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
+        gouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, channels(longEdge), channels(shortEdge),
+                   longEdge.v[Depth], shortEdge.v[Depth]);
+    }
+};
+
 } // namespace
 
 void drawGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
@@ -80,11 +92,6 @@ void drawGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner
 
 void drawGouraudSpan(int y, int xLong, int xShort, const SpanColour& colourLong,
                      const SpanColour& colourShort, int32_t depthLong, int32_t depthShort) {
-    SpanExtent s;
-    if (!spanExtent(y, xLong, xShort, s)) return;
-    const SpanEnds<int32_t> depth = orderEnds(s, depthLong, depthShort);
-    const SpanEnds<SpanColour> colour = orderEnds(s, colourLong, colourShort);
-    const int32_t depthStep = spanStep(depth.left, depth.right, s.width);
-    GouraudPixels pixels(colour.left, colour.right, s);
-    fillSpan4(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
+    if (y < 0 || y >= FrameHeight) return;
+    gouraudRow(y, xLong, xShort, colourLong, colourShort, depthLong, depthShort);
 }
