@@ -6,25 +6,19 @@
 
 namespace {
 
-constexpr uint32_t TableMask = TableEntries - 1; // 0x3FFFF: the neighbour wrap is linear over the map
+// The SpotMap entry at the displaced position, or black with alpha 0 outside the map.
+inline uint32_t bumpEnvColour(uint32_t centre, int32_t ex, int32_t ey) {
+    uint32_t index;
+    return bumpEnvPosition(centre, ex, ey, index) ? SpotMap[index] : 0;
+}
 
-// Height slopes around texel centre: hx = left - right, hy = above - below.
-void heightSlopes(uint32_t centre, int32_t& hx, int32_t& hy) {
-    if constexpr (UsesVectorBumpIndices) {
-        // All four neighbour indices in one vector, lanes left, right, above, below.
-        const __m128i index = _mm_and_si128(
-            _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(centre)), _mm_setr_epi32(-1, 1, -512, 512)),
-            _mm_set1_epi32(static_cast<int32_t>(TableMask)));
-        const int32_t left = HeightMap[_mm_cvtsi128_si32(index)];
-        const int32_t right = HeightMap[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1))];
-        const int32_t above = HeightMap[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2))];
-        const int32_t below = HeightMap[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3))];
-        hx = left - right;
-        hy = above - below;
-    } else {
-        hx = HeightMap[(centre - 1) & TableMask] - HeightMap[(centre + 1) & TableMask];
-        hy = HeightMap[(centre - 512) & TableMask] - HeightMap[(centre + 512) & TableMask];
-    }
+// The depth step truncates.
+inline void bumpEnvRow(int y, int xLong, int xShort, const BumpEnvEdge& longEdge,
+                       const BumpEnvEdge& shortEdge) {
+    const auto coords = [](const BumpEnvEdge& e) { return _mm_setr_epi32(e.v[2], e.v[3], e.v[4], e.v[5]); };
+    bumpSpanRow(y, xLong, xShort, coords(longEdge), longEdge.v[1], coords(shortEdge), shortEdge.v[1],
+                spanStep,
+                [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvColour(centre, ex, ey); });
 }
 
 struct BumpEnvMode {
@@ -55,37 +49,20 @@ struct BumpEnvMode {
     }
 
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        drawBumpEnvSpan(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
+        bumpEnvRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
     }
 };
 
 } // namespace
 
-bool bumpEnvPosition(int32_t u, int32_t v, int32_t ex, int32_t ey, uint32_t& spotIndex) {
-    const uint32_t centre = (static_cast<uint32_t>(v) >> 8) * 512u + (static_cast<uint32_t>(u) >> 8);
-    int32_t hx, hy;
-    heightSlopes(centre, hx, hy);
-    // Logical shifts: a negative coordinate lands far above 511, beyond any slope's reach.
-    const uint32_t column = (static_cast<uint32_t>(ex) >> 8) + static_cast<uint32_t>(hx);
-    const uint32_t row = (static_cast<uint32_t>(ey) >> 8) + static_cast<uint32_t>(hy);
-    if (column >= TableSize || row >= TableSize) return false;
-    spotIndex = row * TableSize + column;
-    return true;
-}
-
 uint32_t bumpEnvLookup(int32_t u, int32_t v, int32_t ex, int32_t ey) {
-    uint32_t index;
-    return bumpEnvPosition(u, v, ex, ey, index) ? SpotMap[index] : 0;
+    return bumpEnvColour(bumpCentre(u, v), ex, ey);
 }
 
 void drawBumpEnvSpan(int y, int xLong, int xShort, const BumpEnvEdge& longEdge,
                      const BumpEnvEdge& shortEdge) {
-    const auto coords = [](const BumpEnvEdge& e) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.v + 2));
-    };
-    // The depth step truncates.
-    drawBumpSpanRow(y, xLong, xShort, coords(longEdge), longEdge.v[1], coords(shortEdge), shortEdge.v[1],
-                    spanStep, bumpEnvLookup);
+    if (y < 0 || y >= FrameHeight) return;
+    bumpEnvRow(y, xLong, xShort, longEdge, shortEdge);
 }
 
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
