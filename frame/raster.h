@@ -197,18 +197,29 @@ inline int32_t spanStart(int32_t leftValue, int32_t step, const SpanExtent& s) {
 // The grouped fill of a span with integer depth (modes 0, 1, 2, 4, 6): groups of four from the
 // left, then the remaining count mod 4 one by one from the lane values. Pixels provides
 //   __m128i group(__m128i pass)  the four colours of the current group (only called when a lane passes)
-//   uint32_t lane(int i)         the colour of lane i of the current group
 //   void advance()               every lane four pixels on
+// and either
+//   uint32_t lane(int i)         the colour of lane i of the current group
+// or a remainder walk of its own, which most spans (narrower than four pixels) reach without
+// ever building the group lanes:
+//   void startGroups()           builds the lanes of the first group (called once, before it)
+//   void startTail(int k)        positions the remainder at pixel k of the span
+//   uint32_t tailColour()        the colour of the current remainder pixel
+//   void nextTail()              the remainder one pixel on
 // Lane i of the group at pixel k holds depth + (k + i) * step; the remainder pixel k + i takes
 // the same value, counted on from lane 0 by single steps (wrapping, so it is the same number).
 template <class Pixels>
 inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthStep, Pixels& pixels) {
+    constexpr bool OwnTail = requires {
+        pixels.startTail(0);
+    };
     const int offset = y * FrameWidth + s.left;
     uint32_t* colourRow = FrameBuffer + offset;
     int32_t* depthRow = DepthBuffer + offset;
     const int count = s.count;
     int k = 0;
     if (count >= 4) {
+        if constexpr (OwnTail) pixels.startGroups();
         __m128i z = _mm_setr_epi32(depth, wrapAdd(depth, depthStep), wrapAdd(depth, wrapMul(depthStep, 2)),
                                    wrapAdd(depth, wrapMul(depthStep, 3)));
         const __m128i zStep = _mm_set1_epi32(wrapMul(depthStep, 4));
@@ -223,27 +234,33 @@ inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthSt
         } while (k + 4 <= count);
         depth = _mm_cvtsi128_si32(z);
     }
-    // The 0 to 3 remaining pixels one by one, unrolled into nested tests of their number (which
+    const int remaining = count - k;
+    if (remaining == 0) return;
+    // The 1 to 3 remaining pixels one by one, unrolled into nested tests of their number (which
     // the branch predictor follows better than a loop exit or a jump table).
     uint32_t* colour = colourRow + k;
     int32_t* stored = depthRow + k;
+    if constexpr (OwnTail) pixels.startTail(k);
     int i = 0;
     const auto pixel = [&] {
         if (*stored > depth) {
-            *colour = pixels.lane(i);
+            if constexpr (OwnTail)
+                *colour = pixels.tailColour();
+            else
+                *colour = pixels.lane(i);
             *stored = depth;
         }
         depth = wrapAdd(depth, depthStep);
         ++colour;
         ++stored;
-        ++i;
+        if constexpr (OwnTail)
+            pixels.nextTail();
+        else
+            ++i;
     };
-    const int remaining = count - k;
-    if (remaining > 0) {
+    pixel();
+    if (remaining > 1) {
         pixel();
-        if (remaining > 1) {
-            pixel();
-            if (remaining > 2) pixel();
-        }
+        if (remaining > 2) pixel();
     }
 }

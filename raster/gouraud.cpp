@@ -11,21 +11,29 @@ int32_t channelStep(int32_t left, int32_t right, int width) {
     return divTrunc(wrapMul(wrapSub(right, left), 256), width);
 }
 
-// The channel lanes of the current group of four, in 24.8.
+// The channels of a span in 24.8: scalar start and step, the lanes of the current group, and
+// the current remainder pixel as one vector (blue, green, red, 0).
 struct GouraudPixels {
-    __m128i channel[3]; // blue, green, red
+    int32_t start[3], step[3]; // blue, green, red at the first drawn pixel, per-pixel steps
+    __m128i channel[3];
     __m128i groupStep[3];
+    __m128i tail, tailStep;
 
     GouraudPixels(const SpanColour& left, const SpanColour& right, const SpanExtent& s) {
         const int32_t lefts[3] = {left.blue, left.green, left.red};
         const int32_t rights[3] = {right.blue, right.green, right.red};
         for (int i = 0; i < 3; ++i) {
-            const int32_t step = channelStep(lefts[i], rights[i], s.width);
+            step[i] = channelStep(lefts[i], rights[i], s.width);
             // Clipping advances the integer start by whole colour steps only (floor).
-            const int32_t start = wrapMul(wrapAdd(lefts[i], wrapMul(step, s.skipped) >> 8), 256);
-            channel[i] = _mm_setr_epi32(start, wrapAdd(start, step), wrapAdd(start, wrapMul(step, 2)),
-                                        wrapAdd(start, wrapMul(step, 3)));
-            groupStep[i] = _mm_set1_epi32(wrapMul(step, 4));
+            start[i] = wrapMul(wrapAdd(lefts[i], wrapMul(step[i], s.skipped) >> 8), 256);
+        }
+    }
+    void startGroups() {
+        for (int i = 0; i < 3; ++i) {
+            channel[i] =
+                _mm_setr_epi32(start[i], wrapAdd(start[i], step[i]), wrapAdd(start[i], wrapMul(step[i], 2)),
+                               wrapAdd(start[i], wrapMul(step[i], 3)));
+            groupStep[i] = _mm_set1_epi32(wrapMul(step[i], 4));
         }
     }
     // Channels >> 8, clamped to 0..255 by the two saturating packs, interleaved with alpha 0xFF.
@@ -39,14 +47,20 @@ struct GouraudPixels {
         const __m128i high = _mm_unpackhi_epi16(blueRed, greenAlpha);            // r a per pixel
         return _mm_packus_epi16(_mm_unpacklo_epi32(low, high), _mm_unpackhi_epi32(low, high));
     }
-    uint32_t lane(int i) const {
-        alignas(16) uint32_t colours[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(colours), group(__m128i{}));
-        return colours[i];
-    }
     void advance() {
         for (int i = 0; i < 3; ++i) channel[i] = _mm_add_epi32(channel[i], groupStep[i]);
     }
+    void startTail(int k) {
+        tail = _mm_setr_epi32(wrapAdd(start[0], wrapMul(step[0], k)), wrapAdd(start[1], wrapMul(step[1], k)),
+                              wrapAdd(start[2], wrapMul(step[2], k)), 0);
+        tailStep = _mm_setr_epi32(step[0], step[1], step[2], 0);
+    }
+    // The same two saturating packs on one pixel; its alpha lane packs to 0 and is set to 0xFF.
+    uint32_t tailColour() const {
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(tail, 8), tail);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) | 0xFF000000u;
+    }
+    void nextTail() { tail = _mm_add_epi32(tail, tailStep); }
 };
 
 // One row known to lie on the screen.

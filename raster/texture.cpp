@@ -6,21 +6,34 @@ bool coordinatesInTable(const ScreenVertex& c) {
     return c.u >= 0 && c.u < TableSize && c.v >= 0 && c.v < TableSize;
 }
 
-// The four texels of a group, or one of them for the tail, from the lane coordinates.
+// The texels of a span from its coordinates in 24.8: scalar start and step, the lanes of the
+// current group, the coordinates of the current remainder pixel.
 struct TexturePixels {
     const uint32_t* table;
-    __m128i u, v;           // lane values, 24.8
+    int32_t u, v, uStep, vStep; // at the first drawn pixel, per-pixel steps
+    __m128i uLanes, vLanes;
     __m128i uStep4, vStep4; // four pixels on
-    int32_t uStep, vStep;
+    int32_t tailU, tailV;
 
-    __m128i group(__m128i) const { return gatherTexels(table, texelIndices(u, v)); }
-    uint32_t lane(int i) const {
-        return table[texelIndex(wrapAdd(_mm_cvtsi128_si32(u), wrapMul(uStep, i)),
-                                wrapAdd(_mm_cvtsi128_si32(v), wrapMul(vStep, i)))];
+    void startGroups() {
+        uLanes = laneValues(u, uStep);
+        vLanes = laneValues(v, vStep);
+        uStep4 = _mm_set1_epi32(wrapMul(uStep, 4));
+        vStep4 = _mm_set1_epi32(wrapMul(vStep, 4));
     }
+    __m128i group(__m128i) const { return gatherTexels(table, texelIndices(uLanes, vLanes)); }
     void advance() {
-        u = _mm_add_epi32(u, uStep4);
-        v = _mm_add_epi32(v, vStep4);
+        uLanes = _mm_add_epi32(uLanes, uStep4);
+        vLanes = _mm_add_epi32(vLanes, vStep4);
+    }
+    void startTail(int k) {
+        tailU = wrapAdd(u, wrapMul(uStep, k));
+        tailV = wrapAdd(v, wrapMul(vStep, k));
+    }
+    uint32_t tailColour() const { return table[texelIndex(tailU, tailV)]; }
+    void nextTail() {
+        tailU = wrapAdd(tailU, uStep);
+        tailV = wrapAdd(tailV, vStep);
     }
 };
 
@@ -72,12 +85,11 @@ void drawTextureSpan(int y, int16_t xLong, int16_t xShort, const TextureEdge& lo
         step[i] = spanStep(left.v[i], right.v[i], s.width);
         start[i] = wrapAdd(left.v[i], wrapMul(step[i], s.skipped));
     }
-    TexturePixels pixels{table,
-                         laneValues(start[TextureU], step[TextureU]),
-                         laneValues(start[TextureV], step[TextureV]),
-                         _mm_set1_epi32(wrapMul(step[TextureU], 4)),
-                         _mm_set1_epi32(wrapMul(step[TextureV], 4)),
-                         step[TextureU],
-                         step[TextureV]};
+    TexturePixels pixels;
+    pixels.table = table;
+    pixels.u = start[TextureU];
+    pixels.v = start[TextureV];
+    pixels.uStep = step[TextureU];
+    pixels.vStep = step[TextureV];
     fillSpan4(y, s, start[TextureDepth], step[TextureDepth], pixels);
 }
