@@ -12,15 +12,52 @@ uint32_t stripeIndex(int32_t u, int32_t v) {
 }
 
 // (texel byte * (channel >> 8)) >> 8 for blue, green and red on 16-bit lanes; the fraction of
-// the 24.8 channel is dropped before the product, the low 16 bits of the product are kept.
-// The alpha lane is multiplied by 0, so the written alpha byte is 0.
-uint32_t modulate(uint32_t texel, int32_t blue, int32_t green, int32_t red) {
+// the 24.8 channel is dropped before the product and the channel is cut to its low 16 bits
+// (shifted up and back down, so that the pack cannot saturate), the low 16 bits of the product
+// are kept. The alpha lane is multiplied by 0, so the written alpha byte is 0.
+uint32_t modulate(uint32_t texel, __m128i channels) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(texel)), zero);
-    const __m128i colour = _mm_setr_epi16(static_cast<int16_t>(blue >> 8), static_cast<int16_t>(green >> 8),
-                                          static_cast<int16_t>(red >> 8), 0, 0, 0, 0, 0);
+    const __m128i low16 = _mm_srai_epi32(_mm_slli_epi32(_mm_srai_epi32(channels, 8), 16), 16);
+    const __m128i colour = _mm_packs_epi32(low16, zero);
     const __m128i product = _mm_srli_epi16(_mm_mullo_epi16(bytes, colour), 8);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
+}
+
+// One row known to lie on the screen. u, v and depth run as scalars, the three channels as one
+// vector (blue, green, red, 0), all in 24.8 with wrapping additions.
+inline void texturedGouraudRow(int y, int xLong, int xShort, const TexturedGouraudEdge& longEdge,
+                               const TexturedGouraudEdge& shortEdge) {
+    SpanExtent s;
+    if (!spanColumns(xLong, xShort, s)) return;
+    const TexturedGouraudEdge& left = s.longIsLeft ? longEdge : shortEdge;
+    const TexturedGouraudEdge& right = s.longIsLeft ? shortEdge : longEdge;
+    // Steps over the unclipped width, truncating; the clipped pixels advance every start value.
+    int32_t value[TexturedGouraudLanes], step[TexturedGouraudLanes];
+    for (int i = TexturedGouraudU; i < TexturedGouraudLanes; ++i) {
+        step[i] = spanStep(left.v[i], right.v[i], s.width);
+        value[i] = wrapAdd(left.v[i], wrapMul(step[i], s.skipped));
+    }
+    int32_t u = value[TexturedGouraudU], v = value[TexturedGouraudV], depth = value[TexturedGouraudDepth];
+    const int32_t uStep = step[TexturedGouraudU], vStep = step[TexturedGouraudV];
+    const int32_t depthStep = step[TexturedGouraudDepth];
+    __m128i colour =
+        _mm_setr_epi32(value[TexturedGouraudBlue], value[TexturedGouraudGreen], value[TexturedGouraudRed], 0);
+    const __m128i colourStep =
+        _mm_setr_epi32(step[TexturedGouraudBlue], step[TexturedGouraudGreen], step[TexturedGouraudRed], 0);
+    const int offset = y * FrameWidth + s.left;
+    uint32_t* colourRow = FrameBuffer + offset;
+    int32_t* depthRow = DepthBuffer + offset;
+    for (int k = 0; k < s.count; ++k) {
+        if (depthRow[k] > depth) {
+            depthRow[k] = depth;
+            colourRow[k] = modulate(StripeTexture[stripeIndex(u, v)], colour);
+        }
+        u = wrapAdd(u, uStep);
+        v = wrapAdd(v, vStep);
+        depth = wrapAdd(depth, depthStep);
+        colour = _mm_add_epi32(colour, colourStep);
+    }
 }
 
 struct TexturedGouraudMode {
@@ -38,7 +75,7 @@ struct TexturedGouraudMode {
                  fixedStep(to.green, from.green, dy), fixedStep(to.red, from.red, dy)}};
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        drawTexturedGouraudSpan(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
+        texturedGouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
     }
 };
 
@@ -52,24 +89,6 @@ void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex
 
 void drawTexturedGouraudSpan(int y, int xLong, int xShort, const TexturedGouraudEdge& longEdge,
                              const TexturedGouraudEdge& shortEdge) {
-    SpanExtent s;
-    if (!spanExtent(y, xLong, xShort, s)) return;
-    const TexturedGouraudEdge& left = s.longIsLeft ? longEdge : shortEdge;
-    const TexturedGouraudEdge& right = s.longIsLeft ? shortEdge : longEdge;
-    // Steps over the unclipped width, truncating; the clipped pixels advance every start value.
-    TexturedGouraudEdge value = left, step{};
-    for (int i = TexturedGouraudU; i < TexturedGouraudLanes; ++i)
-        step.v[i] = spanStep(left.v[i], right.v[i], s.width);
-    value.advance(step, s.skipped);
-    uint32_t* colourRow = FrameBuffer + y * FrameWidth + s.left;
-    int32_t* depthRow = DepthBuffer + y * FrameWidth + s.left;
-    for (int k = 0; k < s.count; ++k, value.advance(step)) {
-        const int32_t depth = value.v[TexturedGouraudDepth];
-        if (depthRow[k] <= depth) continue;
-        depthRow[k] = depth;
-        const uint32_t texel =
-            StripeTexture[stripeIndex(value.v[TexturedGouraudU], value.v[TexturedGouraudV])];
-        colourRow[k] = modulate(texel, value.v[TexturedGouraudBlue], value.v[TexturedGouraudGreen],
-                                value.v[TexturedGouraudRed]);
-    }
+    if (y < 0 || y >= FrameHeight) return;
+    texturedGouraudRow(y, xLong, xShort, longEdge, shortEdge);
 }
