@@ -52,6 +52,29 @@ inline int32_t divTrunc(int32_t n, int32_t d) {
     if (d == -1) return wrapSub(0, n);
     return n / d;
 }
+// Truncating quotients of int32 lanes by int32 divisors other than 0, on the floating-point
+// divider, which here is more than twice as fast as the integer one when several quotients are
+// wanted at once. In double the quotient of two int32 values is exact when it is an integer,
+// and otherwise lies within |n| / |d| * 2^-53 < 2^-22 / |d| of the true quotient, closer than
+// the 1 / |d| that separates a non-integer quotient from the nearest integer; so the truncating
+// conversion (the rounding an integer division asks for, not the rounding of an attribute)
+// yields exactly n / d. INT32_MIN / -1 converts to the integer indefinite 0x80000000, the
+// wrapped result divTrunc gives.
+//   divTruncPairs: lanes 0 and 1 of n by lanes 0 and 1 of d, and lanes 2 and 3 by d's lanes 2, 3
+//   divTruncLanes: all four lanes of n by one divisor
+inline __m128i divTruncPairs(__m128i n, __m128i d) {
+    const __m128d low = _mm_div_pd(_mm_cvtepi32_pd(n), _mm_cvtepi32_pd(d));
+    const __m128d high =
+        _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d)));
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+inline __m128i divTruncLanes(__m128i n, int32_t divisor) {
+    const __m128d d = _mm_set1_pd(divisor);
+    const __m128d low = _mm_div_pd(_mm_cvtepi32_pd(n), d);
+    const __m128d high = _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), d);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+
 // Edge step of a 16-bit quantity in 24.8: (16-bit difference * 256) / dy.
 inline int32_t fixedStep(int16_t end, int16_t start, int32_t dy) {
     return divTrunc(delta16(end, start) * 256, dy);
@@ -86,6 +109,34 @@ struct FixedEdge {
     // n single steps at once; wrapping arithmetic makes this identical to n additions.
     void advance(const FixedEdge& step, int32_t n) {
         for (int i = 0; i < N; ++i) v[i] = wrapAdd(v[i], wrapMul(step.v[i], n));
+    }
+};
+
+// Lane-wise wrapping product of four 32-bit lanes by n (SSE2 has no 32-bit lane multiply; the
+// callers need it only for clipped and skipped rows and pixels).
+inline __m128i wrapMulLanes(__m128i lanes, int32_t n) {
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), lanes);
+    for (int32_t& lane : v) lane = wrapMul(lane, n);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+// Edge state with x in 24.8 and the mode's attributes in Vectors 4-lane vectors (24.8 each),
+// so that a row reads them straight from registers.
+template <int Vectors>
+struct VectorEdge {
+    int32_t xFixed;
+    __m128i values[Vectors];
+    int32_t x() const { return xFixed; }
+    void advance(const VectorEdge& step) {
+        xFixed = wrapAdd(xFixed, step.xFixed);
+        for (int i = 0; i < Vectors; ++i) values[i] = _mm_add_epi32(values[i], step.values[i]);
+    }
+    // n single steps at once; wrapping arithmetic makes this identical to n additions.
+    void advance(const VectorEdge& step, int32_t n) {
+        xFixed = wrapAdd(xFixed, wrapMul(step.xFixed, n));
+        for (int i = 0; i < Vectors; ++i)
+            values[i] = _mm_add_epi32(values[i], wrapMulLanes(step.values[i], n));
     }
 };
 

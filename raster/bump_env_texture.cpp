@@ -6,14 +6,6 @@
 
 namespace {
 
-// Lane-wise wrapping product; SSE2 has no 32-bit lane multiply.
-__m128i wrapMulLanes(__m128i step, int32_t n) {
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), step);
-    for (int32_t& lane : lanes) lane = wrapMul(lane, n);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-}
-
 // Every byte (a * b) >> 8: the 16-bit products are exact, so 255 * 255 gives 254.
 uint32_t modulateBytes(uint32_t a, uint32_t b) {
     const __m128i zero = _mm_setzero_si128();

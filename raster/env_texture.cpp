@@ -25,14 +25,6 @@ __m128i multiplyTexels(__m128i stripe, __m128i spot) {
     return _mm_packus_epi16(low, high);
 }
 
-// Lane-wise wrapping product of four 32-bit lanes by n (the rare left clip).
-__m128i wrapMulLanes(__m128i lanes, int32_t n) {
-    alignas(16) int32_t v[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(v), lanes);
-    for (int32_t& lane : v) lane = wrapMul(lane, n);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-}
-
 // The products of a span from its four coordinates in 24.8 (u, v, environment u, environment
 // v in one vector): start and step, the lanes of the current group, the current remainder pixel.
 struct EnvTexturePixels {
