@@ -24,27 +24,35 @@ uint32_t modulate(uint32_t texel, __m128i channels) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
 }
 
-// One row known to lie on the screen. u, v and depth run as scalars, the three channels as one
-// vector (blue, green, red, 0), all in 24.8 with wrapping additions.
-inline void texturedGouraudRow(int y, int xLong, int xShort, const TexturedGouraudEdge& longEdge,
-                               const TexturedGouraudEdge& shortEdge) {
+// Edge state: x in 24.8, then (u, v, depth, -) and (blue, green, red, -) in 24.8.
+using WalkEdge = VectorEdge<2>;
+enum { Texture, Colour };
+
+// One row known to lie on the screen; each end's (u, v, depth, -) and (blue, green, red, -).
+// u, v and depth run as scalars, the three channels as one vector, all in 24.8 with wrapping
+// additions.
+inline void texturedGouraudRow(int y, int xLong, int xShort, const __m128i (&longEnd)[2],
+                               const __m128i (&shortEnd)[2]) {
     SpanExtent s;
     if (!spanColumns(xLong, xShort, s)) return;
-    const TexturedGouraudEdge& left = s.longIsLeft ? longEdge : shortEdge;
-    const TexturedGouraudEdge& right = s.longIsLeft ? shortEdge : longEdge;
-    // Steps over the unclipped width, truncating; the clipped pixels advance every start value.
-    int32_t value[TexturedGouraudLanes], step[TexturedGouraudLanes];
-    for (int i = TexturedGouraudU; i < TexturedGouraudLanes; ++i) {
-        step[i] = spanStep(left.v[i], right.v[i], s.width);
-        value[i] = wrapAdd(left.v[i], wrapMul(step[i], s.skipped));
+    const __m128i(&left)[2] = s.longIsLeft ? longEnd : shortEnd;
+    const __m128i(&right)[2] = s.longIsLeft ? shortEnd : longEnd;
+    // Steps over the unclipped width, truncating, in two lane divisions; the clipped pixels
+    // advance every start value.
+    const __m128i textureStep = divTruncLanes(_mm_sub_epi32(right[Texture], left[Texture]), s.width);
+    const __m128i colourStep = divTruncLanes(_mm_sub_epi32(right[Colour], left[Colour]), s.width);
+    __m128i texture = left[Texture];
+    __m128i colour = left[Colour];
+    if (s.skipped > 0) {
+        texture = _mm_add_epi32(texture, wrapMulLanes(textureStep, s.skipped));
+        colour = _mm_add_epi32(colour, wrapMulLanes(colourStep, s.skipped));
     }
-    int32_t u = value[TexturedGouraudU], v = value[TexturedGouraudV], depth = value[TexturedGouraudDepth];
-    const int32_t uStep = step[TexturedGouraudU], vStep = step[TexturedGouraudV];
-    const int32_t depthStep = step[TexturedGouraudDepth];
-    __m128i colour =
-        _mm_setr_epi32(value[TexturedGouraudBlue], value[TexturedGouraudGreen], value[TexturedGouraudRed], 0);
-    const __m128i colourStep =
-        _mm_setr_epi32(step[TexturedGouraudBlue], step[TexturedGouraudGreen], step[TexturedGouraudRed], 0);
+    int32_t u = _mm_cvtsi128_si32(texture);
+    int32_t v = _mm_cvtsi128_si32(_mm_shuffle_epi32(texture, _MM_SHUFFLE(1, 1, 1, 1)));
+    int32_t depth = _mm_cvtsi128_si32(_mm_shuffle_epi32(texture, _MM_SHUFFLE(2, 2, 2, 2)));
+    const int32_t uStep = _mm_cvtsi128_si32(textureStep);
+    const int32_t vStep = _mm_cvtsi128_si32(_mm_shuffle_epi32(textureStep, _MM_SHUFFLE(1, 1, 1, 1)));
+    const int32_t depthStep = _mm_cvtsi128_si32(_mm_shuffle_epi32(textureStep, _MM_SHUFFLE(2, 2, 2, 2)));
     const int offset = y * FrameWidth + s.left;
     uint32_t* colourRow = FrameBuffer + offset;
     int32_t* depthRow = DepthBuffer + offset;
@@ -61,21 +69,33 @@ inline void texturedGouraudRow(int y, int xLong, int xShort, const TexturedGoura
 }
 
 struct TexturedGouraudMode {
-    using Edge = TexturedGouraudEdge;
+    using Edge = WalkEdge;
     // Integer lanes: n steps at once equal n single steps.
     static constexpr bool SkipRowsByMultiply = true;
 
     bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
     Edge start(const ScreenVertex& c) const {
-        return {{c.x * 256, c.u * 256, c.v * 256, c.depth * 256, c.blue * 256, c.green * 256, c.red * 256}};
+        return {c.x * 256,
+                {_mm_setr_epi32(c.u * 256, c.v * 256, c.depth * 256, 0),
+                 _mm_setr_epi32(c.blue * 256, c.green * 256, c.red * 256, 0)}};
     }
+    // ((16-bit difference) * 256) / dy for all seven, in two lane divisions; x rides in the
+    // spare lane of the first.
     Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
-        return {{fixedStep(to.x, from.x, dy), fixedStep(to.u, from.u, dy), fixedStep(to.v, from.v, dy),
-                 fixedStep(to.depth, from.depth, dy), fixedStep(to.blue, from.blue, dy),
-                 fixedStep(to.green, from.green, dy), fixedStep(to.red, from.red, dy)}};
+        if (dy == 0) return {0, {_mm_setzero_si128(), _mm_setzero_si128()}};
+        const __m128i texture =
+            divTruncLanes(_mm_setr_epi32(delta16(to.u, from.u) * 256, delta16(to.v, from.v) * 256,
+                                         delta16(to.depth, from.depth) * 256, delta16(to.x, from.x) * 256),
+                          dy);
+        const __m128i colour = divTruncLanes(_mm_setr_epi32(delta16(to.blue, from.blue) * 256,
+                                                            delta16(to.green, from.green) * 256,
+                                                            delta16(to.red, from.red) * 256, 0),
+                                             dy);
+        return {_mm_cvtsi128_si32(_mm_shuffle_epi32(texture, _MM_SHUFFLE(3, 3, 3, 3))),
+                {_mm_and_si128(texture, _mm_setr_epi32(-1, -1, -1, 0)), colour}};
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        texturedGouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
+        texturedGouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.values, shortEdge.values);
     }
 };
 
@@ -90,5 +110,14 @@ void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex
 void drawTexturedGouraudSpan(int y, int xLong, int xShort, const TexturedGouraudEdge& longEdge,
                              const TexturedGouraudEdge& shortEdge) {
     if (y < 0 || y >= FrameHeight) return;
-    texturedGouraudRow(y, xLong, xShort, longEdge, shortEdge);
+    const auto texture = [](const TexturedGouraudEdge& e) {
+        return _mm_setr_epi32(e.v[TexturedGouraudU], e.v[TexturedGouraudV], e.v[TexturedGouraudDepth], 0);
+    };
+    const auto colour = [](const TexturedGouraudEdge& e) {
+        return _mm_setr_epi32(e.v[TexturedGouraudBlue], e.v[TexturedGouraudGreen], e.v[TexturedGouraudRed],
+                              0);
+    };
+    const __m128i longEnd[2] = {texture(longEdge), colour(longEdge)};
+    const __m128i shortEnd[2] = {texture(shortEdge), colour(shortEdge)};
+    texturedGouraudRow(y, xLong, xShort, longEnd, shortEnd);
 }
