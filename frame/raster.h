@@ -60,13 +60,10 @@ inline int32_t divTrunc(int32_t n, int32_t d) {
 // conversion (the rounding an integer division asks for, not the rounding of an attribute)
 // yields exactly n / d. INT32_MIN / -1 converts to the integer indefinite 0x80000000, the
 // wrapped result divTrunc gives.
-//   divTruncPairs: lanes 0 and 1 of n by lanes 0 and 1 of d, and lanes 2 and 3 by d's lanes 2, 3
 //   divTruncLanes: all four lanes of n by one divisor
-inline __m128i divTruncPairs(__m128i n, __m128i d) {
-    const __m128d low = _mm_div_pd(_mm_cvtepi32_pd(n), _mm_cvtepi32_pd(d));
-    const __m128d high =
-        _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d)));
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+//   divTruncTwo: lanes 0 and 1 of n by one divisor, into lanes 0 and 1 (2 and 3 are 0)
+inline __m128i divTruncTwo(__m128i n, int32_t divisor) {
+    return _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(n), _mm_set1_pd(divisor)));
 }
 inline __m128i divTruncLanes(__m128i n, int32_t divisor) {
     const __m128d d = _mm_set1_pd(divisor);
@@ -119,6 +116,20 @@ inline __m128i wrapMulLanes(__m128i lanes, int32_t n) {
     _mm_store_si128(reinterpret_cast<__m128i*>(v), lanes);
     for (int32_t& lane : v) lane = wrapMul(lane, n);
     return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+// Lane i of v in all four lanes.
+template <int I>
+inline __m128i broadcastLane(__m128i v) {
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(I, I, I, I));
+}
+// The lanes of a group from one attribute's start and step (each broadcast to all lanes):
+// start + i * step for lane i, as the wrapping sums start, start + s, start + (s + s), ...
+inline __m128i groupLanes(__m128i start, __m128i step) {
+    const __m128i two = _mm_add_epi32(step, step);
+    const __m128i offsets = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_setzero_si128(), step),
+                                               _mm_unpacklo_epi32(two, _mm_add_epi32(two, step)));
+    return _mm_add_epi32(start, offsets);
 }
 
 // Edge state with x in 24.8 and the mode's attributes in Vectors 4-lane vectors (24.8 each),

@@ -14,29 +14,15 @@ struct GouraudPixels {
     __m128i groupStep[3];
     __m128i tail;
 
-    // Lanes start + i * step of channel lane c, and four steps, from the two vectors.
+    // Lanes start + i * step of each channel, and four steps, from the two vectors.
     void startGroups() {
-        const __m128i zero = _mm_setzero_si128();
-        for (int c = 0; c < 3; ++c) {
-            const __m128i first = lane(start, c + 1);
-            const __m128i one = lane(step, c + 1);
-            const __m128i two = _mm_add_epi32(one, one);
-            const __m128i offsets = _mm_unpacklo_epi64(_mm_unpacklo_epi32(zero, one),
-                                                       _mm_unpacklo_epi32(two, _mm_add_epi32(two, one)));
-            channel[c] = _mm_add_epi32(first, offsets);
-            groupStep[c] = _mm_add_epi32(two, two);
-        }
+        setChannel(0, broadcastLane<1>(start), broadcastLane<1>(step));
+        setChannel(1, broadcastLane<2>(start), broadcastLane<2>(step));
+        setChannel(2, broadcastLane<3>(start), broadcastLane<3>(step));
     }
-    // Lane i broadcast to all four lanes.
-    static __m128i lane(__m128i v, int i) {
-        switch (i) {
-        case 1:
-            return _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1));
-        case 2:
-            return _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2));
-        default:
-            return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
-        }
+    void setChannel(int c, __m128i first, __m128i one) {
+        channel[c] = groupLanes(first, one);
+        groupStep[c] = _mm_slli_epi32(one, 2);
     }
     // Channels >> 8, clamped to 0..255 by the two saturating packs, interleaved with alpha 0xFF.
     __m128i group(__m128i) const {
