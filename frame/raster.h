@@ -151,6 +151,24 @@ struct VectorEdge {
     }
 };
 
+// Edge state with x and depth in 24.8 as scalars and four more 24.8 attributes in one vector.
+struct CoordinateEdge {
+    int32_t xFixed, depth;
+    __m128i coords;
+    int32_t x() const { return xFixed; }
+    void advance(const CoordinateEdge& step) {
+        xFixed = wrapAdd(xFixed, step.xFixed);
+        depth = wrapAdd(depth, step.depth);
+        coords = _mm_add_epi32(coords, step.coords);
+    }
+    // n single steps at once; wrapping arithmetic makes this identical to n additions.
+    void advance(const CoordinateEdge& step, int32_t n) {
+        xFixed = wrapAdd(xFixed, wrapMul(step.xFixed, n));
+        depth = wrapAdd(depth, wrapMul(step.depth, n));
+        coords = _mm_add_epi32(coords, wrapMulLanes(step.coords, n));
+    }
+};
+
 // The rows of one half: y .. yEnd - 1. Rows above the screen are skipped, by multiplying the
 // steps when the mode's edges step exactly (integer lanes) and one step at a time otherwise;
 // rows from 450 on draw nothing, and once one is reached the rest of the triangle is below the

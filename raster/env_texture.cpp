@@ -70,22 +70,7 @@ struct EnvTexturePixels {
 };
 
 // Edge state of the walk: x and depth in 24.8, the four coordinates in one vector.
-struct EnvWalkEdge {
-    int32_t xFixed, depth;
-    __m128i coords;
-    int32_t x() const { return xFixed; }
-    void advance(const EnvWalkEdge& s) {
-        xFixed = wrapAdd(xFixed, s.xFixed);
-        depth = wrapAdd(depth, s.depth);
-        coords = _mm_add_epi32(coords, s.coords);
-    }
-    // n single steps at once; wrapping arithmetic makes this identical to n additions.
-    void advance(const EnvWalkEdge& s, int32_t n) {
-        xFixed = wrapAdd(xFixed, wrapMul(s.xFixed, n));
-        depth = wrapAdd(depth, wrapMul(s.depth, n));
-        coords = _mm_add_epi32(coords, wrapMulLanes(s.coords, n));
-    }
-};
+using EnvWalkEdge = CoordinateEdge;
 
 // x and depth step exactly (truncating); the coordinates by 255 / dy through the reciprocal
 // estimate, in single precision on four lanes, rounded to nearest even. The scale 255 makes
