@@ -73,33 +73,31 @@ inline void bumpSpanRow(int y, int xLong, int xShort, __m128i longCoords, int32_
     if (!spanColumns(xLong, xShort, extent)) return;
     const __m128i leftCoords = extent.longIsLeft ? longCoords : shortCoords;
     const __m128i rightCoords = extent.longIsLeft ? shortCoords : longCoords;
-    alignas(16) int32_t start[4], step[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(start), leftCoords);
-    _mm_store_si128(reinterpret_cast<__m128i*>(step),
-                    roundedSpanSteps(leftCoords, rightCoords, extent.width));
+    const __m128i step = roundedSpanSteps(leftCoords, rightCoords, extent.width);
     int32_t z = extent.longIsLeft ? longZ : shortZ;
     const int32_t zStep = depthStep(z, extent.longIsLeft ? shortZ : longZ, extent.width);
-    int32_t u = start[0], v = start[1], ex = start[2], ey = start[3];
+    __m128i coords = leftCoords;
     if (extent.skipped > 0) {
-        u = wrapAdd(u, wrapMul(step[0], extent.skipped));
-        v = wrapAdd(v, wrapMul(step[1], extent.skipped));
-        ex = wrapAdd(ex, wrapMul(step[2], extent.skipped));
-        ey = wrapAdd(ey, wrapMul(step[3], extent.skipped));
+        coords = _mm_add_epi32(coords, wrapMulLanes(step, extent.skipped));
         z = wrapAdd(z, wrapMul(zStep, extent.skipped));
     }
     const int offset = y * FrameWidth + extent.left;
     uint32_t* colour = FrameBuffer + offset;
     int32_t* stored = DepthBuffer + offset;
-    int32_t* const end = stored + extent.count;
-    for (; stored != end; ++stored, ++colour) {
+    // The coordinates step as one vector; a passing pixel takes their texel positions, the
+    // logical shifts by 8, from it.
+    for (int k = extent.count; k > 0; --k, ++stored, ++colour) {
         if (z < *stored) {
-            *colour = colourAt(bumpCentre(u, v), ex, ey);
+            const __m128i texel = _mm_srli_epi32(coords, 8);
+            const uint32_t u = static_cast<uint32_t>(_mm_cvtsi128_si32(texel));
+            const uint32_t v =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(texel, _MM_SHUFFLE(1, 1, 1, 1))));
+            const int32_t ex = _mm_cvtsi128_si32(_mm_shuffle_epi32(coords, _MM_SHUFFLE(2, 2, 2, 2)));
+            const int32_t ey = _mm_cvtsi128_si32(_mm_shuffle_epi32(coords, _MM_SHUFFLE(3, 3, 3, 3)));
+            *colour = colourAt(v * 512u + u, ex, ey);
             *stored = z;
         }
-        u = wrapAdd(u, step[0]);
-        v = wrapAdd(v, step[1]);
-        ex = wrapAdd(ex, step[2]);
-        ey = wrapAdd(ey, step[3]);
+        coords = _mm_add_epi32(coords, step);
         z = wrapAdd(z, zStep);
     }
 }
