@@ -91,7 +91,7 @@ enum CornerNeeds : unsigned {
 double Zoom = 225.0;
 
 template <unsigned Needs>
-ScreenVertex corner(uint16_t vertex) {
+ScreenVertex corner(uint16_t vertex, uint32_t shade = 0) {
     const Vector3f& p = RotatedVertices[vertex];
     ScreenVertex c{};
     // Each product of two floats is exact in double; the sum is the one rounding before the
@@ -104,7 +104,7 @@ ScreenVertex corner(uint16_t vertex) {
         const Vector3f& n = RotatedNormals[vertex];
         const TableCoord t = normalToTable(n.x, n.y);
         if constexpr ((Needs & NeedShade) != 0) {
-            const uint32_t colour = ShadeMap[tableIndex(t)];
+            const uint32_t colour = shade;
             c.blue = static_cast<int16_t>(colour & 0xFF);
             c.green = static_cast<int16_t>((colour >> 8) & 0xFF);
             c.red = static_cast<int16_t>((colour >> 16) & 0xFF);
@@ -144,14 +144,33 @@ constexpr unsigned Shaded = NeedDepth | NeedShade;
 constexpr unsigned Textured = NeedDepth | NeedTexCoord;
 constexpr unsigned EnvTextured = NeedDepth | NeedTexCoord | NeedEnv;
 
+// The ShadeColour of each face corner, looked up for all faces before a shaded mode draws:
+// one loop of independent reads of a table larger than the second-level cache, instead of
+// one read on the way to every face.
+uint32_t CornerShades[MaxFaces][3];
+template <int Corners>
+void lookUpCornerShades() {
+    for (int i = 0; i < FaceCount; ++i) {
+        const Face& f = FaceList[i];
+        const uint16_t vertices[3] = {f.a, f.b, f.c};
+        for (int k = 0; k < Corners; ++k) {
+            const Vector3f& n = RotatedNormals[vertices[k]];
+            CornerShades[i][k] = ShadeMap[tableIndex(normalToTable(n.x, n.y))];
+        }
+    }
+}
+
 // A face handed to a rasterizer that takes only the three corners, ...
 template <unsigned Needs, void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
-void drawFace(const Face& f) {
-    draw(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c));
+void drawFace(int i) {
+    const Face& f = FaceList[i];
+    const uint32_t* shade = CornerShades[i];
+    draw(corner<Needs>(f.a, shade[0]), corner<Needs>(f.b, shade[1]), corner<Needs>(f.c, shade[2]));
 }
 // ... to the texture rasterizer with its table, ...
 template <unsigned Needs, const uint32_t* table>
-void drawTextureFace(const Face& f) {
+void drawTextureFace(int i) {
+    const Face& f = FaceList[i];
     drawTextureTriangle(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), table);
 }
 // ... to a flat rasterizer with the face colour, alpha forced to 0xFF. The ShadeMap entry of
@@ -173,28 +192,32 @@ void drawFlatFaces() {
     }
 }
 // Mode 8 draws from the first to the second corner.
-void drawLineFace(const Face& f) {
-    drawShadedLine(endpoint(corner<Shaded>(f.a)), endpoint(corner<Shaded>(f.b)));
+void drawLineFace(int i) {
+    const Face& f = FaceList[i];
+    drawShadedLine(endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
+                   endpoint(corner<Shaded>(f.b, CornerShades[i][1])));
 }
 
-// One loop per mode, so the per-face call is direct.
-template <void (*drawOne)(const Face&)>
+// One loop per mode, so the per-face call is direct; the shaded modes look up their corner
+// colours first.
+template <void (*drawOne)(int), int ShadedCorners = 0>
 void drawFaces() {
-    for (int i = 0; i < FaceCount; ++i) drawOne(FaceList[i]);
+    if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>();
+    for (int i = 0; i < FaceCount; ++i) drawOne(i);
 }
 
 using ModeDrawer = void (*)();
 // Mode 7 takes its texture coordinate pair once: it serves the height map and the stripes.
 constexpr ModeDrawer ModeDrawers[RenderModeCount] = {
     drawFlatFaces<NeedDepth, drawFlatTriangle>,
-    drawFaces<drawFace<Shaded, drawGouraudTriangle>>,
+    drawFaces<drawFace<Shaded, drawGouraudTriangle>, 3>,
     drawFaces<drawTextureFace<NeedDepth | NeedEnvAsTex, SpotMap>>,
     drawFaces<drawFace<EnvTextured, drawBumpEnvTriangle>>,
     drawFaces<drawTextureFace<Textured, StripeTexture>>,
-    drawFaces<drawFace<Shaded | NeedTexCoord, drawTexturedGouraudTriangle>>,
+    drawFaces<drawFace<Shaded | NeedTexCoord, drawTexturedGouraudTriangle>, 3>,
     drawFaces<drawFace<EnvTextured, drawEnvTextureTriangle>>,
     drawFaces<drawFace<EnvTextured, drawBumpEnvTextureTriangle>>,
-    drawFaces<drawLineFace>,
+    drawFaces<drawLineFace, 2>,
     drawFlatFaces<NeedFloatDepth, drawFlatTriangleFloatDepth>,
 };
 
