@@ -132,6 +132,34 @@ inline __m128i groupLanes(__m128i start, __m128i step) {
     return _mm_add_epi32(start, offsets);
 }
 
+// The group lanes of four attributes at once, from their start and step vectors: lanes[j]
+// holds attribute j of pixels 0..3 (start + i * step as the wrapping sums start, start + step,
+// ...), fourSteps[j] four steps of attribute j in every lane.
+inline void groupLanes4(__m128i start, __m128i step, __m128i (&lanes)[4], __m128i (&fourSteps)[4]) {
+    const __m128i p1 = _mm_add_epi32(start, step);
+    const __m128i p2 = _mm_add_epi32(p1, step);
+    const __m128i p3 = _mm_add_epi32(p2, step);
+    const __m128i t0 = _mm_unpacklo_epi32(start, p1); // a0 a1 b0 b1
+    const __m128i t1 = _mm_unpacklo_epi32(p2, p3);    // a2 a3 b2 b3
+    const __m128i t2 = _mm_unpackhi_epi32(start, p1); // c0 c1 d0 d1
+    const __m128i t3 = _mm_unpackhi_epi32(p2, p3);    // c2 c3 d2 d3
+    lanes[0] = _mm_unpacklo_epi64(t0, t1);
+    lanes[1] = _mm_unpackhi_epi64(t0, t1);
+    lanes[2] = _mm_unpacklo_epi64(t2, t3);
+    lanes[3] = _mm_unpackhi_epi64(t2, t3);
+    const __m128i four = _mm_slli_epi32(step, 2);
+    fourSteps[0] = broadcastLane<0>(four);
+    fourSteps[1] = broadcastLane<1>(four);
+    fourSteps[2] = broadcastLane<2>(four);
+    fourSteps[3] = broadcastLane<3>(four);
+}
+
+// Lane 0 of each of four group lane vectors, as one vector: after the groups, the values at the
+// first remainder pixel.
+inline __m128i firstLanes(const __m128i (&lanes)[4]) {
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(lanes[0], lanes[1]), _mm_unpacklo_epi32(lanes[2], lanes[3]));
+}
+
 // Edge state with x in 24.8 and the mode's attributes in Vectors 4-lane vectors (24.8 each),
 // so that a row reads them straight from registers.
 template <int Vectors>
@@ -300,9 +328,9 @@ inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthSt
     int k = 0;
     if (count >= 4) {
         if constexpr (OwnTail) pixels.startGroups();
-        __m128i z = _mm_setr_epi32(depth, wrapAdd(depth, depthStep), wrapAdd(depth, wrapMul(depthStep, 2)),
-                                   wrapAdd(depth, wrapMul(depthStep, 3)));
-        const __m128i zStep = _mm_set1_epi32(wrapMul(depthStep, 4));
+        const __m128i oneStep = _mm_set1_epi32(depthStep);
+        __m128i z = groupLanes(_mm_set1_epi32(depth), oneStep);
+        const __m128i zStep = _mm_slli_epi32(oneStep, 2);
         do {
             __m128i* stored = reinterpret_cast<__m128i*>(depthRow + k);
             const __m128i pass = _mm_cmpgt_epi32(_mm_loadu_si128(stored), z);

@@ -33,15 +33,7 @@ struct EnvTexturePixels {
     __m128i step4[Coordinates];      // four pixels on
     __m128i tail;
 
-    void startGroups() {
-        alignas(16) int32_t s[Coordinates], d[Coordinates];
-        _mm_store_si128(reinterpret_cast<__m128i*>(s), start);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d), step);
-        for (int j = 0; j < Coordinates; ++j) {
-            coordinate[j] = laneValues(s[j], d[j]);
-            step4[j] = _mm_set1_epi32(wrapMul(d[j], 4));
-        }
-    }
+    void startGroups() { groupLanes4(start, step, coordinate, step4); }
     __m128i group(__m128i) const {
         const __m128i stripe = gatherTexels<0>(StripeTexture, texelIndices(coordinate[0], coordinate[1]));
         const __m128i spot = gatherTexels<1>(SpotMap, texelIndices(coordinate[2], coordinate[3]));
@@ -50,9 +42,8 @@ struct EnvTexturePixels {
     void advance() {
         for (int j = 0; j < Coordinates; ++j) coordinate[j] = _mm_add_epi32(coordinate[j], step4[j]);
     }
-    void startTail(int k) {
-        tail = _mm_add_epi32(start, k == 0 ? _mm_setzero_si128() : wrapMulLanes(step, k));
-    }
+    // The remainder starts at pixel k: at the span start, or where the groups left their lanes.
+    void startTail(int k) { tail = k == 0 ? start : firstLanes(coordinate); }
     // Both texel indices at once: (u >> 8) + (v >> 8) * 512 in lane 0, the environment pair's
     // in lane 2, wrapped like texelIndex.
     uint32_t tailColour() const {

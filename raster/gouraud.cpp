@@ -10,25 +10,18 @@ using GouraudEdge = VectorEdge<1>;
 // lanes of the current group, and the current remainder pixel.
 struct GouraudPixels {
     __m128i start, step; // at the first drawn pixel, per-pixel steps; lane 0 (depth) unused here
-    __m128i channel[3];  // blue, green, red of the four pixels of the current group
-    __m128i groupStep[3];
+    __m128i lanes[4];    // depth, blue, green, red of the four pixels of the current group
+    __m128i fourSteps[4];
     __m128i tail;
 
-    // Lanes start + i * step of each channel, and four steps, from the two vectors.
-    void startGroups() {
-        setChannel(0, broadcastLane<1>(start), broadcastLane<1>(step));
-        setChannel(1, broadcastLane<2>(start), broadcastLane<2>(step));
-        setChannel(2, broadcastLane<3>(start), broadcastLane<3>(step));
-    }
-    void setChannel(int c, __m128i first, __m128i one) {
-        channel[c] = groupLanes(first, one);
-        groupStep[c] = _mm_slli_epi32(one, 2);
-    }
+    // Lanes start + i * step of each channel, and four steps, from the two vectors (lane 0,
+    // the depth, is formed with them and left unused).
+    void startGroups() { groupLanes4(start, step, lanes, fourSteps); }
     // Channels >> 8, clamped to 0..255 by the two saturating packs, interleaved with alpha 0xFF.
     __m128i group(__m128i) const {
-        const __m128i blue = _mm_srai_epi32(channel[0], 8);
-        const __m128i green = _mm_srai_epi32(channel[1], 8);
-        const __m128i red = _mm_srai_epi32(channel[2], 8);
+        const __m128i blue = _mm_srai_epi32(lanes[1], 8);
+        const __m128i green = _mm_srai_epi32(lanes[2], 8);
+        const __m128i red = _mm_srai_epi32(lanes[3], 8);
         const __m128i blueRed = _mm_packs_epi32(blue, red);                      // b0..b3 r0..r3
         const __m128i greenAlpha = _mm_packs_epi32(green, _mm_set1_epi32(0xFF)); // g0..g3 a0..a3
         const __m128i low = _mm_unpacklo_epi16(blueRed, greenAlpha);             // b g per pixel
@@ -36,11 +29,10 @@ struct GouraudPixels {
         return _mm_packus_epi16(_mm_unpacklo_epi32(low, high), _mm_unpackhi_epi32(low, high));
     }
     void advance() {
-        for (int c = 0; c < 3; ++c) channel[c] = _mm_add_epi32(channel[c], groupStep[c]);
+        for (int c = 1; c < 4; ++c) lanes[c] = _mm_add_epi32(lanes[c], fourSteps[c]);
     }
-    void startTail(int k) {
-        tail = _mm_add_epi32(start, k == 0 ? _mm_setzero_si128() : wrapMulLanes(step, k));
-    }
+    // The remainder starts at pixel k: at the span start, or where the groups left their lanes.
+    void startTail(int k) { tail = k == 0 ? start : firstLanes(lanes); }
     // The same two saturating packs on one pixel (blue, green, red moved down to lanes 0..2);
     // its fourth lane packs to 0 and the alpha byte is set to 0xFF.
     uint32_t tailColour() const {

@@ -26,9 +26,8 @@ struct TexturePixels {
         uLanes = _mm_add_epi32(uLanes, uStep4);
         vLanes = _mm_add_epi32(vLanes, vStep4);
     }
-    void startTail(int k) {
-        tail = _mm_add_epi32(start, k == 0 ? _mm_setzero_si128() : wrapMulLanes(step, k));
-    }
+    // The remainder starts at pixel k: at the span start, or where the groups left their lanes.
+    void startTail(int k) { tail = k == 0 ? start : _mm_unpacklo_epi32(uLanes, vLanes); }
     // texelIndex of lanes 0 and 1: (u >> 8) + (v >> 8) * 512, wrapped.
     uint32_t tailColour() const {
         const __m128i texel = _mm_srai_epi32(tail, 8);
