@@ -31,18 +31,20 @@ enum { Texture, Colour };
 // One row known to lie on the screen; each end's (u, v, depth, -) and (blue, green, red, -).
 // u, v and depth run as scalars, the three channels as one vector, all in 24.8 with wrapping
 // additions.
-inline void texturedGouraudRow(int y, int xLong, int xShort, const __m128i (&longEnd)[2],
-                               const __m128i (&shortEnd)[2]) {
+inline void texturedGouraudRow(int y, int xLong, int xShort, __m128i longTexture, __m128i longColour,
+                               __m128i shortTexture, __m128i shortColour) {
     SpanExtent s;
     if (!spanColumns(xLong, xShort, s)) return;
-    const __m128i(&left)[2] = s.longIsLeft ? longEnd : shortEnd;
-    const __m128i(&right)[2] = s.longIsLeft ? shortEnd : longEnd;
+    const __m128i leftTexture = s.longIsLeft ? longTexture : shortTexture;
+    const __m128i rightTexture = s.longIsLeft ? shortTexture : longTexture;
+    const __m128i leftColour = s.longIsLeft ? longColour : shortColour;
+    const __m128i rightColour = s.longIsLeft ? shortColour : longColour;
     // Steps over the unclipped width, truncating, in two lane divisions; the clipped pixels
     // advance every start value.
-    const __m128i textureStep = divTruncLanes(_mm_sub_epi32(right[Texture], left[Texture]), s.width);
-    const __m128i colourStep = divTruncLanes(_mm_sub_epi32(right[Colour], left[Colour]), s.width);
-    __m128i texture = left[Texture];
-    __m128i colour = left[Colour];
+    const __m128i textureStep = divTruncLanes(_mm_sub_epi32(rightTexture, leftTexture), s.width);
+    const __m128i colourStep = divTruncLanes(_mm_sub_epi32(rightColour, leftColour), s.width);
+    __m128i texture = leftTexture;
+    __m128i colour = leftColour;
     if (s.skipped > 0) {
         texture = _mm_add_epi32(texture, wrapMulLanes(textureStep, s.skipped));
         colour = _mm_add_epi32(colour, wrapMulLanes(colourStep, s.skipped));
@@ -95,7 +97,8 @@ struct TexturedGouraudMode {
                 {_mm_and_si128(texture, _mm_setr_epi32(-1, -1, -1, 0)), colour}};
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        texturedGouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.values, shortEdge.values);
+        texturedGouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.values[Texture],
+                           longEdge.values[Colour], shortEdge.values[Texture], shortEdge.values[Colour]);
     }
 };
 
@@ -117,7 +120,6 @@ void drawTexturedGouraudSpan(int y, int xLong, int xShort, const TexturedGouraud
         return _mm_setr_epi32(e.v[TexturedGouraudBlue], e.v[TexturedGouraudGreen], e.v[TexturedGouraudRed],
                               0);
     };
-    const __m128i longEnd[2] = {texture(longEdge), colour(longEdge)};
-    const __m128i shortEnd[2] = {texture(shortEdge), colour(shortEdge)};
-    texturedGouraudRow(y, xLong, xShort, longEnd, shortEnd);
+    texturedGouraudRow(y, xLong, xShort, texture(longEdge), colour(longEdge), texture(shortEdge),
+                       colour(shortEdge));
 }
