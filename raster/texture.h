@@ -24,12 +24,6 @@ inline __m128i texelIndices(__m128i u, __m128i v) {
     return _mm_and_si128(index, _mm_set1_epi32(static_cast<int32_t>(TexelIndexMask)));
 }
 
-// The four lanes of a group at its first pixel: start + i * step (wrapping).
-inline __m128i laneValues(int32_t start, int32_t step) {
-    return _mm_setr_epi32(start, wrapAdd(start, step), wrapAdd(start, wrapMul(step, 2)),
-                          wrapAdd(start, wrapMul(step, 3)));
-}
-
 // The extra rejections of this mode (sorted corners, after the trivial one): a face wholly
 // below and right of the screen, and a face with any coordinate outside 0..511.
 bool textureTriangleAccepted(const ScreenVertex& corner0, const ScreenVertex& corner1,
