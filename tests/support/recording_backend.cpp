@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "frame/frame.h"
@@ -274,6 +276,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
 BOOL GetOpenFileNameA(OPENFILENAMEA* description) {
     const std::size_t i = record("GetOpenFileNameA", {value(description)});
     Calls[i].openFile = *description;
+    Calls[i].text = textOf(description->lpstrFile);
     Calls[i].filter = filterList(description->lpstrFilter);
     if (Script.dialogCancels) return returning(i, FALSE);
     return returning(i, takeChosenPath(Script.chosenPath + "\n", *description) ? TRUE : FALSE);
@@ -338,4 +341,42 @@ void Sleep(DWORD milliseconds) {
 void ExitProcess(UINT exitCode) {
     record("ExitProcess", {exitCode});
     throw ProcessExit{exitCode};
+}
+
+std::vector<std::string> callNamesAfter(const std::string& name) {
+    std::vector<std::string> names;
+    bool seen = false;
+    for (const RecordedCall& c : Calls) {
+        if (seen) names.push_back(c.name);
+        seen = seen || c.name == name;
+    }
+    return names;
+}
+
+void RecordingTest::SetUp() {
+    resetRecording();
+    std::string pattern = ::testing::TempDir() + "facetlab-shell-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+}
+
+void RecordingTest::TearDown() {
+    resetRecording();
+    std::filesystem::remove_all(directory_);
+}
+
+std::string RecordingTest::writeFile(const std::string& name, const std::string& bytes) {
+    const std::string path = directory_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+HWND RecordingTest::mainWindow() const {
+    const auto created = callsNamed("CreateWindowExA");
+    return created.empty() ? nullptr : reinterpret_cast<HWND>(created[0]->result);
+}
+
+HDC RecordingTest::mainDeviceContext() const {
+    const auto got = callsNamed("GetDC");
+    return got.empty() ? nullptr : reinterpret_cast<HDC>(got[0]->result);
 }

@@ -4,6 +4,8 @@
 // test as a ProcessExit exception.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,3 +71,21 @@ std::vector<std::string> callNames();
 std::vector<const RecordedCall*> callsNamed(const std::string& name);
 int liveHeapBlocks();
 int openFileHandles();
+// Names of the calls after the first call of that name, in order.
+std::vector<std::string> callNamesAfter(const std::string& name);
+
+// A test of the window program: the recording is reset around it, and files it writes live in
+// a directory of its own.
+class RecordingTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes the bytes to a file of that name in the test's directory; returns its path.
+    std::string writeFile(const std::string& name, const std::string& bytes);
+    // The main window and its device context as the program got them.
+    HWND mainWindow() const;
+    HDC mainDeviceContext() const;
+
+  private:
+    std::string directory_;
+};
