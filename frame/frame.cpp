@@ -1,5 +1,21 @@
-// Not written yet.
+// The per-frame driver: clear, rotate, project, derive each mode's corner attributes, rasterize.
 #include "frame/frame.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "frame/raster.h"
+#include "lighting/textures.h"
+#include "raster/bump_env.h"
+#include "raster/bump_env_texture.h"
+#include "raster/env_texture.h"
+#include "raster/flat.h"
+#include "raster/flat_float.h"
+#include "raster/gouraud.h"
+#include "raster/line.h"
+#include "raster/texture.h"
+#include "raster/textured_gouraud.h"
 
 alignas(32) uint32_t FrameBuffer[FramePixels];
 alignas(32) int32_t DepthBuffer[FramePixels];
@@ -10,6 +26,188 @@ float ZoomScale = 225.0f;
 alignas(16) Vector3f RotatedVertices[MaxVertices];
 alignas(16) Vector3f RotatedNormals[MaxVertices];
 
-Vector3f rotatePoint(const Vector3f& p, float, float) { return p; }
-int16_t roundToInt16(double) { return 0; }
-void drawFrame() {}
+static_assert(UsesRotationFormA == bool(FACETLAB_HAS_SSE3), "form A needs the horizontal additions");
+
+#if FACETLAB_HAS_SSE3
+// Form A: every product and sum in single precision. Each step forms its four products in one
+// packed multiplication; the horizontal addition of (a, -b, c, d) gives a - b and c + d, which
+// equal the single-precision difference and sum exactly.
+Vector3f rotatePoint(const Vector3f& p, float co, float si) {
+    const __m128 first = _mm_mul_ps(_mm_setr_ps(p.z, p.y, p.y, p.z), _mm_setr_ps(co, -si, co, si));
+    const __m128 firstSums = _mm_hadd_ps(first, first); // co z - si y, co y + si z
+    const float y1 = _mm_cvtss_f32(firstSums);
+    const float z1 = _mm_cvtss_f32(_mm_shuffle_ps(firstSums, firstSums, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 second = _mm_mul_ps(_mm_setr_ps(p.x, z1, p.x, z1), _mm_setr_ps(si, co, co, -si));
+    const __m128 secondSums = _mm_hadd_ps(second, second); // si x + co z1, co x - si z1
+    const float x2 = _mm_cvtss_f32(secondSums);
+    const float z2 = _mm_cvtss_f32(_mm_shuffle_ps(secondSums, secondSums, _MM_SHUFFLE(1, 1, 1, 1)));
+    return {x2, y1, z2};
+}
+#else
+// Form B: each result formed in double from the float inputs and rounded when stored; the
+// second step uses the rounded z1.
+Vector3f rotatePoint(const Vector3f& p, float co, float si) {
+    const double c = co, s = si;
+    const float y1 = static_cast<float>(c * p.y + s * p.z);
+    const float z1 = static_cast<float>(c * p.z - s * p.y);
+    const float x2 = static_cast<float>(c * p.x - s * z1);
+    const float z2 = static_cast<float>(s * p.x + c * z1);
+    return {x2, y1, z2};
+}
+#endif
+
+int16_t roundToInt16(double value) {
+    // nearbyint rounds to nearest even in the default rounding mode; NaN fails both comparisons.
+    const double r = std::nearbyint(value);
+    if (!(r >= -32768.0 && r <= 32767.0)) return INT16_MIN;
+    return static_cast<int16_t>(r);
+}
+
+TableCoord normalToTable(double nx, double ny) {
+    return {roundToInt16(nx * 255.0 + 255.0), roundToInt16(ny * 255.0 + 255.0)};
+}
+
+uint32_t tableIndex(TableCoord c) {
+    // Unsigned, so that the -32768 of a NaN or huge normal wraps instead of overflowing.
+    const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(c.row));
+    const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(c.column));
+    return (row * 512u + column) & 0x3FFFFu;
+}
+
+namespace {
+
+// What a mode's corners carry besides screen x and y.
+enum CornerNeeds : unsigned {
+    NeedDepth = 1,      // 16-bit integer depth
+    NeedFloatDepth = 2, // float depth of mode 9
+    NeedShade = 4,      // blue, green, red of ShadeColour
+    NeedTexCoord = 8,   // u, v from VertexTexCoords
+    NeedEnv = 16,       // envU, envV = EnvCoord
+    NeedEnvAsTex = 32,  // u, v = EnvCoord (mode 2)
+};
+
+// ZoomScale widened once per frame.
+double Zoom = 225.0;
+
+template <unsigned Needs>
+ScreenVertex corner(uint16_t vertex) {
+    const Vector3f& p = RotatedVertices[vertex];
+    ScreenVertex c{};
+    // Each product of two floats is exact in double; the sum is the one rounding before the
+    // conversion to an integer (or to float for the float depth).
+    c.x = roundToInt16(p.x * Zoom + 400.0);
+    c.y = roundToInt16(p.y * Zoom + 225.0);
+    if constexpr ((Needs & NeedDepth) != 0) c.depth = roundToInt16(p.z * Zoom + 1000.0);
+    if constexpr ((Needs & NeedFloatDepth) != 0) c.floatDepth = static_cast<float>(p.z * Zoom + 1000.0);
+    if constexpr ((Needs & (NeedShade | NeedEnv | NeedEnvAsTex)) != 0) {
+        const Vector3f& n = RotatedNormals[vertex];
+        const TableCoord t = normalToTable(n.x, n.y);
+        if constexpr ((Needs & NeedShade) != 0) {
+            const uint32_t colour = ShadeMap[tableIndex(t)];
+            c.blue = static_cast<int16_t>(colour & 0xFF);
+            c.green = static_cast<int16_t>((colour >> 8) & 0xFF);
+            c.red = static_cast<int16_t>((colour >> 16) & 0xFF);
+        }
+        if constexpr ((Needs & NeedEnv) != 0) {
+            c.envU = t.column;
+            c.envV = t.row;
+        }
+        if constexpr ((Needs & NeedEnvAsTex) != 0) {
+            c.u = t.column;
+            c.v = t.row;
+        }
+    }
+    if constexpr ((Needs & NeedTexCoord) != 0) {
+        c.u = VertexTexCoords[vertex].u;
+        c.v = VertexTexCoords[vertex].v;
+    }
+    return c;
+}
+
+// The lit colour of the face's mean normal (not renormalised), alpha forced to 0xFF.
+uint32_t faceColour(const Face& f) {
+    const Vector3f& a = RotatedNormals[f.a];
+    const Vector3f& b = RotatedNormals[f.b];
+    const Vector3f& c = RotatedNormals[f.c];
+    const double ax = (static_cast<double>(a.x) + b.x + c.x) / 3.0;
+    const double ay = (static_cast<double>(a.y) + b.y + c.y) / 3.0;
+    return ShadeMap[tableIndex(normalToTable(ax, ay))] | 0xFF000000u;
+}
+
+LineEndpoint endpoint(const ScreenVertex& c) {
+    return {c.x, c.y, c.depth, c.red, c.green, c.blue};
+}
+
+// The corner attributes that several modes share.
+constexpr unsigned Shaded = NeedDepth | NeedShade;
+constexpr unsigned Textured = NeedDepth | NeedTexCoord;
+constexpr unsigned EnvTextured = NeedDepth | NeedTexCoord | NeedEnv;
+
+// A face handed to a rasterizer that takes only the three corners, ...
+template <unsigned Needs, void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
+void drawFace(const Face& f) {
+    draw(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c));
+}
+// ... to the texture rasterizer with its table, ...
+template <unsigned Needs, const uint32_t* table>
+void drawTextureFace(const Face& f) {
+    drawTextureTriangle(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), table);
+}
+// ... to a flat rasterizer with the face colour.
+template <unsigned Needs,
+          void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
+void drawFlatFace(const Face& f) {
+    draw(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), faceColour(f));
+}
+// Mode 8 draws from the first to the second corner.
+void drawLineFace(const Face& f) {
+    drawShadedLine(endpoint(corner<Shaded>(f.a)), endpoint(corner<Shaded>(f.b)));
+}
+
+// One loop per mode, so the per-face call is direct.
+template <void (*drawOne)(const Face&)>
+void drawFaces() {
+    for (int i = 0; i < FaceCount; ++i) drawOne(FaceList[i]);
+}
+
+using ModeDrawer = void (*)();
+// Mode 7 takes its texture coordinate pair once: it serves the height map and the stripes.
+constexpr ModeDrawer ModeDrawers[RenderModeCount] = {
+    drawFaces<drawFlatFace<NeedDepth, drawFlatTriangle>>,
+    drawFaces<drawFace<Shaded, drawGouraudTriangle>>,
+    drawFaces<drawTextureFace<NeedDepth | NeedEnvAsTex, SpotMap>>,
+    drawFaces<drawFace<EnvTextured, drawBumpEnvTriangle>>,
+    drawFaces<drawTextureFace<Textured, StripeTexture>>,
+    drawFaces<drawFace<Shaded | NeedTexCoord, drawTexturedGouraudTriangle>>,
+    drawFaces<drawFace<EnvTextured, drawEnvTextureTriangle>>,
+    drawFaces<drawFace<EnvTextured, drawBumpEnvTextureTriangle>>,
+    drawFaces<drawLineFace>,
+    drawFaces<drawFlatFace<NeedFloatDepth, drawFlatTriangleFloatDepth>>,
+};
+
+constexpr int FloatDepthMode = 9;
+constexpr int GouraudMode = 1; // drawn for any mode value outside the table
+
+} // namespace
+
+void drawFrame() {
+    if (TrailEnabled == 0)
+        std::fill_n(FrameBuffer, FramePixels, 0u);
+    else
+        drawTrailBackground();
+    const int32_t depthClear =
+        RenderMode == FloatDepthMode ? static_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
+    std::fill_n(DepthBuffer, FramePixels, depthClear);
+
+    // RotationStep x AngleStep is exact in double; cos and sin are rounded to float once.
+    const double theta = static_cast<double>(RotationStep) * std::bit_cast<float>(AngleStepBits);
+    const float co = static_cast<float>(std::cos(theta));
+    const float si = static_cast<float>(std::sin(theta));
+    for (int i = 0; i < VertexCount; ++i) RotatedVertices[i] = rotatePoint(ModelVertices[i], co, si);
+    for (int i = 0; i < VertexCount; ++i) RotatedNormals[i] = rotatePoint(VertexNormals[i], co, si);
+
+    Zoom = ZoomScale;
+    ModeDrawers[RenderMode < RenderModeCount ? RenderMode : GouraudMode]();
+    // The byte-masked stores of the span fills are non-temporal.
+    _mm_sfence();
+}

@@ -23,8 +23,8 @@ extern float ZoomScale;      // screen pixels per model unit
 alignas(16) extern Vector3f RotatedVertices[MaxVertices];
 alignas(16) extern Vector3f RotatedNormals[MaxVertices];
 
-inline constexpr uint32_t AngleStepBits = 0x3CC90FDA;     // one ulp below the float nearest pi/128
-inline constexpr int32_t FixedDepthClear = 0x13880000;    // 5000 in 16.16, 1280000 in 24.8
+inline constexpr uint32_t AngleStepBits = 0x3CC90FDA;       // one ulp below the float nearest pi/128
+inline constexpr int32_t FixedDepthClear = 0x13880000;      // 5000 in 16.16, 1280000 in 24.8
 inline constexpr uint32_t FloatDepthClearBits = 0x45BB80CD; // 6000.10009765625f
 inline constexpr int RenderModeCount = 10;
 
@@ -33,6 +33,14 @@ Vector3f rotatePoint(const Vector3f& p, float co, float si);
 // Conversion of an extended-precision attribute to a signed 16-bit value, rounding to nearest
 // even; anything outside -32768..32767, NaN included, becomes -32768.
 int16_t roundToInt16(double value);
+// Lookup-table position of a normal's x and y: column = x * 255 + 255, row = y * 255 + 255,
+// each rounded by roundToInt16. The same pair is a corner's EnvCoord (column first).
+struct TableCoord {
+    int16_t column, row;
+};
+TableCoord normalToTable(double nx, double ny);
+// Index of a table position in a 512 x 512 table; wrapped so that no position leaves the table.
+uint32_t tableIndex(TableCoord c);
 
 // Clears (or trails), rotates, projects and hands every face to the current mode's rasterizer.
 void drawFrame();

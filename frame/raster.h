@@ -23,7 +23,7 @@
 // ones the current mode needs.
 struct ScreenVertex {
     int16_t x, y;
-    int16_t depth;           // integer depth, modes 0 to 8
+    int16_t depth;            // integer depth, modes 0 to 8
     int16_t blue, green, red; // ShadeColour channels 0..255, modes 1, 5, 8
     int16_t u, v;             // texture coordinate (mode 2: EnvCoord; modes 3 to 7: VertexTexCoords)
     int16_t envU, envV;       // EnvCoord, modes 3, 6, 7
@@ -42,7 +42,8 @@ inline int32_t wrapMul(int32_t a, int32_t b) {
 }
 // The difference of two 16-bit values as a 16-bit value (wraps for far-apart corners).
 inline int32_t delta16(int16_t end, int16_t start) {
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(end) - static_cast<uint16_t>(start)));
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<uint16_t>(end) - static_cast<uint16_t>(start)));
 }
 // Signed division truncating toward zero. A zero divisor gives 0 (an edge with dy = 0 has
 // no steps); -1 negates with wrap-around instead of trapping on INT32_MIN.
@@ -157,9 +158,24 @@ inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
     return true;
 }
 
+// A value of each end of the span, as left and right (the long edge's end is not always left).
+template <class T>
+struct SpanEnds {
+    T left, right;
+};
+template <class T>
+inline SpanEnds<T> orderEnds(const SpanExtent& s, const T& longValue, const T& shortValue) {
+    return s.longIsLeft ? SpanEnds<T>{longValue, shortValue} : SpanEnds<T>{shortValue, longValue};
+}
+
 // Per-pixel step over the unclipped width, truncating; for attributes already in fixed point.
 inline int32_t spanStep(int32_t leftValue, int32_t rightValue, int width) {
     return divTrunc(wrapSub(rightValue, leftValue), width);
+}
+// The value at the first drawn column: the left end advanced past the clipped pixels in one
+// wrapping multiplication, which equals that many single steps.
+inline int32_t spanStart(int32_t leftValue, int32_t step, const SpanExtent& s) {
+    return wrapAdd(leftValue, wrapMul(step, s.skipped));
 }
 
 // The grouped fill of a span with integer depth (modes 0, 1, 2, 4, 6): groups of four from the
@@ -178,7 +194,8 @@ inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthSt
     for (; k + 4 <= s.count; k += 4) {
         __m128i* stored = reinterpret_cast<__m128i*>(depthRow + k);
         const __m128i pass = _mm_cmpgt_epi32(_mm_loadu_si128(stored), z);
-        if (_mm_movemask_epi8(pass) != 0) writeGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
+        if (_mm_movemask_epi8(pass) != 0)
+            writeGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
         z = _mm_add_epi32(z, zStep);
         pixels.advance();
     }

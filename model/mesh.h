@@ -20,9 +20,9 @@ struct ModelFileBlock {
     uint32_t size;
 };
 
-inline constexpr int MaxVertices = 8333;       // 100000 bytes of Vector3f
-inline constexpr int MaxFaces = 8333;          // one Vector3f per face elsewhere
-inline constexpr int FaceListSlots = 16667;    // 16666 faces and the 4-byte terminator: 100000 bytes
+inline constexpr int MaxVertices = 8333;    // 100000 bytes of Vector3f
+inline constexpr int MaxFaces = 8333;       // one Vector3f per face elsewhere
+inline constexpr int FaceListSlots = 16667; // 16666 faces and the 4-byte terminator: 100000 bytes
 inline constexpr int TexCoordSlots = 25000;
 
 // Spherical texture coordinates of a vertex: u then v.
@@ -44,19 +44,20 @@ enum class MeshStatus {
     Ok,
     TooManyVertices, // count = vertices found over all objects, limit = MaxVertices
     TooManyFaces,    // count = faces found, limit = MaxFaces
-    BadFaceIndex,    // count = the offending index, limit = VertexCount
-    BadCoordinate,   // a coordinate is NaN or infinite; count = the vertex number
+    BadFaceIndex,    // count = the offending index, limit = VertexCount, face = the face naming it
+    BadCoordinate,   // a coordinate is NaN or infinite; count = the vertex number, limit = VertexCount
 };
 
 struct MeshReadResult {
     MeshStatus status;
     uint32_t count;
     uint32_t limit;
+    uint32_t face;
 };
 
 // Walks ModelFile's chunks and fills ModelVertices, FaceList, VertexCount and FaceCount.
 MeshReadResult read3dsMesh();
-// One line describing a refusal, e.g. "9000 vertices, at most 8333 are supported".
+// One line describing a refusal, e.g. "9000 vertices; at most 8333 can be drawn".
 const char* describeMeshStatus(const MeshReadResult& result, char* buffer, std::size_t size);
 
 // Preparation passes, in start-up order (computeSphericalTexCoords runs after the light tables).

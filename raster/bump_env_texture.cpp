@@ -1,4 +1,88 @@
-// Not written yet: draws nothing.
 #include "raster/bump_env_texture.h"
 
-void drawBumpEnvTextureTriangle(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) {}
+#include "lighting/tables.h"
+#include "lighting/textures.h"
+#include "raster/bump_env.h"
+
+namespace {
+
+// Lane-wise wrapping product; SSE2 has no 32-bit lane multiply.
+__m128i wrapMulLanes(__m128i step, int32_t n) {
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), step);
+    for (int32_t& lane : lanes) lane = wrapMul(lane, n);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
+// Every byte (a * b) >> 8: the 16-bit products are exact, so 255 * 255 gives 254.
+uint32_t modulateBytes(uint32_t a, uint32_t b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wideA = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(a)), zero);
+    const __m128i wideB = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(b)), zero);
+    const __m128i product = _mm_srli_epi16(_mm_mullo_epi16(wideA, wideB), 8);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
+}
+
+// The bumped SpotMap entry times the stripe texel at (v >> 8, u >> 8); black without reading
+// the texture where the displaced position leaves the SpotMap.
+uint32_t bumpEnvTextureColour(int32_t u, int32_t v, int32_t ex, int32_t ey) {
+    uint32_t spotIndex;
+    if (!bumpEnvPosition(u, v, ex, ey, spotIndex)) return 0;
+    const uint32_t texel =
+        ((static_cast<uint32_t>(v) >> 8) * TableSize + (static_cast<uint32_t>(u) >> 8)) & (TableEntries - 1);
+    return modulateBytes(SpotMap[spotIndex], StripeTexture[texel]);
+}
+
+struct BumpEnvTextureMode {
+    using Edge = BumpTextureEdge;
+    static constexpr bool SkipRowsByMultiply = true;
+
+    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
+
+    Edge start(const ScreenVertex& c) const {
+        return {_mm_setr_epi32(c.x * 256, c.depth * 256, 0, 0),
+                _mm_setr_epi32(c.u * 256, c.v * 256, c.envU * 256, c.envV * 256)};
+    }
+
+    // Every step, x and z included, is difference / (dy / 255): two correctly rounded
+    // single-precision divisions, then round to nearest even.
+    Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
+        if (dy == 0) return {_mm_setzero_si128(), _mm_setzero_si128()};
+        const __m128 rowsPer255 = _mm_set1_ps(static_cast<float>(dy) / 255.0f);
+        const __m128i position = _mm_setr_epi32(delta16(to.x, from.x), delta16(to.depth, from.depth), 0, 0);
+        const __m128i coords = _mm_setr_epi32(delta16(to.u, from.u), delta16(to.v, from.v),
+                                              delta16(to.envU, from.envU), delta16(to.envV, from.envV));
+        return {_mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(position), rowsPer255)),
+                _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(coords), rowsPer255))};
+    }
+
+    void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
+        drawBumpEnvTextureSpan(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
+    }
+};
+
+} // namespace
+
+void BumpTextureEdge::advance(const BumpTextureEdge& step, int32_t n) {
+    position = _mm_add_epi32(position, wrapMulLanes(step.position, n));
+    coords = _mm_add_epi32(coords, wrapMulLanes(step.coords, n));
+}
+
+void drawBumpEnvTextureSpan(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
+                            const BumpTextureEdge& shortEdge) {
+    const auto depth = [](const BumpTextureEdge& e) {
+        return _mm_cvtsi128_si32(_mm_shuffle_epi32(e.position, 1));
+    };
+    // The depth step is rounded like the coordinates.
+    const auto roundedDepthStep = [](int32_t left, int32_t right, int width) {
+        return _mm_cvtsi128_si32(roundedSpanSteps(_mm_cvtsi32_si128(left), _mm_cvtsi32_si128(right), width));
+    };
+    drawBumpSpanRow(y, xLong, xShort, longEdge.coords, depth(longEdge), shortEdge.coords, depth(shortEdge),
+                    roundedDepthStep, bumpEnvTextureColour);
+}
+
+void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                                const ScreenVertex& corner2) {
+    BumpEnvTextureMode mode;
+    walkTriangle(corner0, corner1, corner2, mode);
+}

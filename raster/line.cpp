@@ -1,4 +1,123 @@
-// Not written yet: draws nothing.
 #include "raster/line.h"
 
-void drawShadedLine(const LineEndpoint&, const LineEndpoint&) {}
+#include <cstdlib>
+
+#include "frame/frame.h"
+#include "variants/variant.h"
+
+namespace {
+
+// Depth, blue, green, red in 24.8 as one vector, with their per-pixel steps over n pixels.
+struct LineShading {
+    __m128i value;
+    __m128i step;
+};
+
+// Starts at P; each step is ((Q - P) * 256) / n, truncating toward zero.
+LineShading lineShading(const LineEndpoint& p, const LineEndpoint& q, int n) {
+    const auto step = [n](int from, int to) { return ((to - from) * 256) / n; };
+    return {_mm_setr_epi32(p.z * 256, p.blue * 256, p.green * 256, p.red * 256),
+            _mm_setr_epi32(step(p.z, q.z), step(p.blue, q.blue), step(p.green, q.green), step(p.red, q.red))};
+}
+
+void stepShading(LineShading& s) {
+    s.value = _mm_add_epi32(s.value, s.step);
+}
+
+// Draws the pixel at index where the stored depth is strictly greater, then steps the values.
+void shadePixel(int index, LineShading& s) {
+    const int32_t depth = _mm_cvtsi128_si32(s.value);
+    if (DepthBuffer[index] > depth) {
+        DepthBuffer[index] = depth;
+        // Bytes depth, blue, green, red after the packs; dropping the depth byte leaves
+        // blue, green, red and an alpha byte of 0.
+        const __m128i channels = _mm_srai_epi32(s.value, 8);
+        const __m128i words = _mm_packs_epi32(channels, channels);
+        FrameBuffer[index] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) >> 8;
+    }
+    stepShading(s);
+}
+
+// Each direction has its own loop. P is where a line starts; Q itself is never drawn.
+// Endpoints may lie on x = 800 or y = 450: pixels there fall outside the buffers and are
+// skipped while the shading still steps.
+
+void drawVertical(const LineEndpoint& a, const LineEndpoint& b) {
+    const LineEndpoint& p = a.y < b.y ? a : b;
+    const LineEndpoint& q = a.y < b.y ? b : a;
+    const int n = q.y - p.y;
+    if (n == 0 || p.x >= FrameWidth) return;
+    LineShading s = lineShading(p, q, n);
+    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, index += FrameWidth) shadePixel(index, s);
+}
+
+void drawHorizontal(const LineEndpoint& a, const LineEndpoint& b) {
+    const LineEndpoint& p = a.x < b.x ? a : b;
+    const LineEndpoint& q = a.x < b.x ? b : a;
+    const int n = q.x - p.x;
+    if (p.y >= FrameHeight) return;
+    LineShading s = lineShading(p, q, n);
+    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, ++index) shadePixel(index, s);
+}
+
+void drawDiagonal(const LineEndpoint& a, const LineEndpoint& b) {
+    const LineEndpoint& p = a.x < b.x ? a : b;
+    const LineEndpoint& q = a.x < b.x ? b : a;
+    const int n = q.x - p.x;
+    const int advance = q.y > p.y ? FrameWidth + 1 : 1 - FrameWidth;
+    LineShading s = lineShading(p, q, n);
+    int k = 0;
+    int index = p.y * FrameWidth + p.x;
+    if (p.y >= FrameHeight) { // runs upward from row 450: only its first pixel is outside
+        stepShading(s);
+        k = 1;
+        index += advance;
+    }
+    for (; k < n; ++k, index += advance) shadePixel(index, s);
+}
+
+void drawSteep(const LineEndpoint& a, const LineEndpoint& b) {
+    const LineEndpoint& p = a.y < b.y ? a : b;
+    const LineEndpoint& q = a.y < b.y ? b : a;
+    const int n = q.y - p.y;
+    const int32_t xStep = ((q.x - p.x) * 256) / n;
+    LineShading s = lineShading(p, q, n);
+    int32_t x = p.x * 256;
+    for (int k = 0, rowStart = p.y * FrameWidth; k < n; ++k, rowStart += FrameWidth, x += xStep) {
+        const int column = x >> 8;
+        if (column < FrameWidth)
+            shadePixel(rowStart + column, s);
+        else
+            stepShading(s);
+    }
+}
+
+void drawShallow(const LineEndpoint& a, const LineEndpoint& b) {
+    const LineEndpoint& p = a.x < b.x ? a : b;
+    const LineEndpoint& q = a.x < b.x ? b : a;
+    const int n = q.x - p.x;
+    const int32_t yStep = ((q.y - p.y) * 256) / n;
+    LineShading s = lineShading(p, q, n);
+    int32_t y = p.y * 256;
+    for (int k = 0, column = p.x; k < n; ++k, ++column, y += yStep) {
+        const int row = y >> 8;
+        if (row < FrameHeight)
+            shadePixel(row * FrameWidth + column, s);
+        else
+            stepShading(s);
+    }
+}
+
+} // namespace
+
+void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2) {
+    if (p1.x < 0 || p1.y < 0 || p2.x < 0 || p2.y < 0) return;
+    if (p1.x > FrameWidth || p2.x > FrameWidth || p1.y > FrameHeight || p2.y > FrameHeight) return;
+    if (p1.x == p2.x) return drawVertical(p1, p2);
+    if (p1.y == p2.y) return drawHorizontal(p1, p2);
+    const int dx = std::abs(p2.x - p1.x);
+    const int dy = std::abs(p2.y - p1.y);
+    if (dx == dy) return drawDiagonal(p1, p2);
+    if (dx < dy) return drawSteep(p1, p2);
+    drawShallow(p1, p2);
+}

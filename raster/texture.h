@@ -1,7 +1,44 @@
 // Modes 2 and 4: texels copied from a 512 x 512 table (SpotMap or StripeTexture).
+// Also the texel addressing and lane set-up that the other textured spans share.
 #pragma once
 
 #include "frame/raster.h"
+#include "lighting/tables.h"
 
-void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1, const ScreenVertex& corner2,
-                         const uint32_t* table);
+// Edge lanes, each in 24.8: x, texture u, texture v, depth.
+enum TextureLane { TextureX, TextureU, TextureV, TextureDepth, TextureLanes };
+using TextureEdge = FixedEdge<TextureLanes>;
+
+// Wraps a texel index into the table's 262144 texels.
+inline constexpr uint32_t TexelIndexMask = TableEntries - 1;
+
+// Texel of 24.8 coordinates: row v >> 8, column u >> 8 (arithmetic shifts, floor), formed whole
+// and wrapped, so a column of -1 is the previous row's last texel. Unsigned arithmetic: the row
+// times 512 may leave the int32 range for wild coordinates.
+inline uint32_t texelIndex(int32_t u, int32_t v) {
+    return (static_cast<uint32_t>(v >> 8) * TableSize + static_cast<uint32_t>(u >> 8)) & TexelIndexMask;
+}
+// The same for four lanes.
+inline __m128i texelIndices(__m128i u, __m128i v) {
+    const __m128i index = _mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(v, 8), 9), _mm_srai_epi32(u, 8));
+    return _mm_and_si128(index, _mm_set1_epi32(static_cast<int32_t>(TexelIndexMask)));
+}
+
+// The four lanes of a group at its first pixel: start + i * step (wrapping).
+inline __m128i laneValues(int32_t start, int32_t step) {
+    return _mm_setr_epi32(start, wrapAdd(start, step), wrapAdd(start, wrapMul(step, 2)),
+                          wrapAdd(start, wrapMul(step, 3)));
+}
+
+// The extra rejections of this mode (sorted corners, after the trivial one): a face wholly
+// below and right of the screen, and a face with any coordinate outside 0..511.
+bool textureTriangleAccepted(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                             const ScreenVertex& corner2);
+
+void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                         const ScreenVertex& corner2, const uint32_t* table);
+
+// One row between the long and the short edge's columns (in either order); the x lanes of the
+// edges are not read.
+void drawTextureSpan(int y, int16_t xLong, int16_t xShort, const TextureEdge& longEdge,
+                     const TextureEdge& shortEdge, const uint32_t* table);

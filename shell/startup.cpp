@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,18 +52,39 @@ const char* describeLoadStatus(ModelLoadStatus status) {
     return "cannot be read";
 }
 
-MeshReadResult prepareModelAndTables() {
+namespace {
+
+// Adds the time since the last call to one phase of the start-up.
+struct PhaseClock {
+    StartupTimes* times;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    void lap(double StartupTimes::*phase) {
+        const auto now = std::chrono::steady_clock::now();
+        if (times) times->*phase += std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+    }
+};
+
+} // namespace
+
+MeshReadResult prepareModelAndTables(StartupTimes* times) {
+    PhaseClock clock{times};
     const MeshReadResult result = read3dsMesh();
     if (result.status != MeshStatus::Ok) return result;
     centreAndScaleMesh();
     computeFaceNormals();
     computeVertexNormals();
+    clock.lap(&StartupTimes::prepare);
     normalizeLightDirections();
     buildSpotMap();
     buildShadeMap();
+    clock.lap(&StartupTimes::tables);
     buildHeightMap();
+    clock.lap(&StartupTimes::textures);
     computeSphericalTexCoords();
+    clock.lap(&StartupTimes::prepare);
     buildStripeTexture();
+    clock.lap(&StartupTimes::textures);
     return result;
 }
 

@@ -15,7 +15,13 @@ const char* describeLoadStatus(ModelLoadStatus status);
 // Start-up steps after the file is in memory: read the mesh, prepare it, build the light
 // tables, the height map, the texture coordinates and the stripe texture, in that order.
 // A refused mesh stops before the preparation passes and is returned as such.
-MeshReadResult prepareModelAndTables();
+// With times given, each phase's duration in milliseconds is added to it.
+struct StartupTimes {
+    double prepare;  // reading the mesh, centring, normals, texture coordinates
+    double tables;   // light directions, spot map, shade map
+    double textures; // height map, stripe texture
+};
+MeshReadResult prepareModelAndTables(StartupTimes* times = nullptr);
 
 // The Tab key's work: a new random light set (seeded from the time-stamp counter, or from
 // seed when one is given), normalised, then both light tables rebuilt.

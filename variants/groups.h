@@ -8,7 +8,9 @@
 
 // Writes colours and depths of the lanes whose mask is all ones; the other lanes of both
 // buffers keep what they hold. SSE4.1 reads, blends and rewrites the whole group; SSE2
-// writes only the passing bytes with the (non-temporal) byte-masked store.
+// writes only the passing bytes with the (non-temporal) byte-masked store. A group whose four
+// lanes all pass is written with plain stores: the same bytes, without evicting the lines the
+// next depth loads need.
 inline void writeGroup(uint32_t* colour, int32_t* depth, __m128i pass, __m128i colours, __m128i depths) {
 #if FACETLAB_HAS_SSE41
     __m128i* c = reinterpret_cast<__m128i*>(colour);
@@ -16,6 +18,11 @@ inline void writeGroup(uint32_t* colour, int32_t* depth, __m128i pass, __m128i c
     _mm_storeu_si128(c, _mm_blendv_epi8(_mm_loadu_si128(c), colours, pass));
     _mm_storeu_si128(d, _mm_blendv_epi8(_mm_loadu_si128(d), depths, pass));
 #else
+    if (_mm_movemask_epi8(pass) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colour), colours);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), depths);
+        return;
+    }
     _mm_maskmoveu_si128(colours, pass, reinterpret_cast<char*>(colour));
     _mm_maskmoveu_si128(depths, pass, reinterpret_cast<char*>(depth));
 #endif

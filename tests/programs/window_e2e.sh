@@ -37,12 +37,15 @@ export DISPLAY=":$(cat "$tmp/display")"
 unset WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=x11
 
-# Id of the top-level window with that title, once it shows; empty when none does.
+# Id of the top-level window with that title once it is mapped; empty when none shows.
 find_window() {
     local id
     for _ in $(seq 200); do
         id=$(xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
-        [ -n "$id" ] && { echo "$id"; return; }
+        if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+            echo "$id"
+            return
+        fi
         sleep 0.1
     done
 }

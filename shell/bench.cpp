@@ -1,0 +1,274 @@
+#include "shell/bench.h"
+
+#include <cpuid.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/frame.h"
+#include "shell/startup.h"
+#include "variants/variant.h"
+
+namespace {
+
+constexpr int WarmUpFrames = 32;
+constexpr int MaxBenchFrames = 65536;
+
+const char* const ModeNames[RenderModeCount] = {
+    "flat",        "Gouraud",  "environment", "bump environment", "texture", "texture x light",
+    "env x texture", "bump env x texture", "shaded lines", "flat, float depth",
+};
+
+struct ModeResult {
+    int mode;
+    double min, q1, median, q3, max;
+    double coveredPixels; // per frame, averaged over the measured frames
+};
+
+// Measured frame times, kept in a fixed array: nothing is allocated while frames are drawn.
+double FrameTimes[MaxBenchFrames];
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Quantile of sorted values with linear interpolation between neighbours.
+double quantile(const double* sorted, int count, double q) {
+    const double position = q * (count - 1);
+    const int below = static_cast<int>(position);
+    const int above = std::min(below + 1, count - 1);
+    return sorted[below] + (sorted[above] - sorted[below]) * (position - below);
+}
+
+// Pixels whose depth the frame changed from the mode's clear value.
+long coveredPixels() {
+    const int32_t clear = RenderMode == 9 ? std::bit_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
+    long covered = 0;
+    for (int i = 0; i < FramePixels; ++i) covered += DepthBuffer[i] != clear;
+    return covered;
+}
+
+ModeResult measureMode(int mode, int frames) {
+    RenderMode = static_cast<uint8_t>(mode);
+    RotationStep = 0;
+    for (int k = 0; k < WarmUpFrames; ++k) {
+        drawFrame();
+        RotationStep = (RotationStep + 1) & 255;
+    }
+    RotationStep = 0;
+    double covered = 0;
+    for (int k = 0; k < frames; ++k) {
+        const Clock::time_point start = Clock::now();
+        drawFrame();
+        FrameTimes[k] = millisecondsSince(start);
+        covered += static_cast<double>(coveredPixels());
+        RotationStep = (RotationStep + 1) & 255;
+    }
+    std::sort(FrameTimes, FrameTimes + frames);
+    return {mode,
+            FrameTimes[0],
+            quantile(FrameTimes, frames, 0.25),
+            quantile(FrameTimes, frames, 0.5),
+            quantile(FrameTimes, frames, 0.75),
+            FrameTimes[frames - 1],
+            covered / frames};
+}
+
+// The processor's brand string from cpuid, trimmed.
+std::string processorName() {
+    unsigned regs[12] = {};
+    unsigned top = __get_cpuid_max(0x80000000u, nullptr);
+    if (top < 0x80000004u) return "unknown processor";
+    for (unsigned leaf = 0; leaf < 3; ++leaf)
+        __get_cpuid(0x80000002u + leaf, &regs[leaf * 4], &regs[leaf * 4 + 1], &regs[leaf * 4 + 2],
+                    &regs[leaf * 4 + 3]);
+    char brand[49] = {};
+    std::memcpy(brand, regs, 48);
+    std::string name = brand;
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name.empty() ? "unknown processor" : name;
+}
+
+std::string jsonString(const char* text) {
+    std::string out = "\"";
+    for (const char* c = text; *c; ++c) {
+        const unsigned char ch = static_cast<unsigned char>(*c);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += *c;
+        } else if (ch < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
+            out += escaped;
+        } else {
+            out += *c;
+        }
+    }
+    return out + "\"";
+}
+
+bool parseModes(const char* text, bool (&wanted)[RenderModeCount]) {
+    std::fill(std::begin(wanted), std::end(wanted), false);
+    if (std::strcmp(text, "all") == 0) {
+        std::fill(std::begin(wanted), std::end(wanted), true);
+        return true;
+    }
+    bool any = false;
+    for (const char* c = text; *c;) {
+        if (*c < '0' || *c > '9') return false;
+        wanted[*c - '0'] = any = true;
+        ++c;
+        if (*c == ',') {
+            ++c;
+            if (*c == '\0') return false;
+        } else if (*c != '\0') {
+            return false;
+        }
+    }
+    return any;
+}
+
+bool parseCount(const char* text, long lo, long hi, long& out) {
+    if (text == nullptr || *text == '\0') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < lo || value > hi) return false;
+    out = value;
+    return true;
+}
+
+void printBenchUsage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s --bench MODEL [--modes LIST] [--frames N] [--zoom-in K] [--json FILE]\n"
+                 "  --modes LIST   comma-separated render modes 0..9, or all (default all)\n"
+                 "  --frames N     measured frames per mode, 1..%d (default 256, one full turn)\n"
+                 "  --zoom-in K    K presses of keypad plus before measuring\n"
+                 "  --json FILE    the same figures as JSON\n",
+                 program, MaxBenchFrames);
+}
+
+} // namespace
+
+int runBench(int argc, char** argv) {
+    const char* program = argv[0];
+    const char* model = nullptr;
+    const char* json = nullptr;
+    bool wanted[RenderModeCount];
+    parseModes("all", wanted);
+    long frames = 256;
+    long zoomPresses = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = true;
+        if (arg == "--modes") ok = value && parseModes(value, wanted);
+        else if (arg == "--frames") ok = parseCount(value, 1, MaxBenchFrames, frames);
+        else if (arg == "--zoom-in") ok = parseCount(value, 0, 1000000, zoomPresses);
+        else if (arg == "--json") ok = value != nullptr, json = value;
+        else if (arg == "--help") {
+            printBenchUsage(program);
+            return 0;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "%s: unknown option %s\n", program, argv[i]);
+            printBenchUsage(program);
+            return 2;
+        } else if (model == nullptr) {
+            model = argv[i];
+            continue;
+        } else {
+            std::fprintf(stderr, "%s: more than one model given: %s\n", program, argv[i]);
+            return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "%s: missing or invalid value for %s\n", program, arg.c_str());
+            printBenchUsage(program);
+            return 2;
+        }
+        ++i;
+    }
+    if (model == nullptr) {
+        std::fprintf(stderr, "%s: no model file given\n", program);
+        printBenchUsage(program);
+        return 2;
+    }
+
+    const Clock::time_point startupBegin = Clock::now();
+    const ModelLoadStatus load = loadModelFromPath(model);
+    const double readMs = millisecondsSince(startupBegin);
+    if (load != ModelLoadStatus::Ok) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadStatus(load));
+        return 2;
+    }
+    StartupTimes phases = {};
+    const MeshReadResult mesh = prepareModelAndTables(&phases);
+    const double totalMs = millisecondsSince(startupBegin);
+    if (mesh.status != MeshStatus::Ok) {
+        char reason[160];
+        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeMeshStatus(mesh, reason, sizeof reason));
+        return 2;
+    }
+    for (long k = 0; k < zoomPresses; ++k) zoomIn();
+    TrailEnabled = 0;
+
+    ModeResult results[RenderModeCount];
+    int resultCount = 0;
+    for (int mode = 0; mode < RenderModeCount; ++mode)
+        if (wanted[mode]) results[resultCount++] = measureMode(mode, static_cast<int>(frames));
+
+    const std::string cpu = processorName();
+    std::printf("facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName, VariantInstructionSets,
+                cpu.c_str());
+    std::printf("model %s: %u vertices, %u faces; zoom %.6g\n", model, VertexCount, FaceCount, ZoomScale);
+    std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs, readMs,
+                phases.prepare, phases.tables, phases.textures);
+    std::printf("drawFrame per mode: %d warm-up frames, then %ld measured; ms per frame\n\n", WarmUpFrames,
+                frames);
+    std::printf("mode  %-20s %8s %8s %8s %8s %8s %9s %11s %7s\n", "name", "min", "q1", "median", "q3", "max",
+                "fps", "covered px", "ns/px");
+    for (int r = 0; r < resultCount; ++r) {
+        const ModeResult& m = results[r];
+        const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
+        std::printf("%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %7.2f\n", m.mode, ModeNames[m.mode],
+                    m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median, m.coveredPixels, nsPerPixel);
+    }
+
+    if (json != nullptr) {
+        std::FILE* out = std::fopen(json, "w");
+        if (out == nullptr) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", program, json, std::strerror(errno));
+            return 1;
+        }
+        std::fprintf(out,
+                     "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
+                     "\"vertices\": %u, \"faces\": %u,\n \"startup_ms\": {\"read\": %.6f, \"prepare\": %.6f, "
+                     "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
+                     VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(),
+                     VertexCount, FaceCount, readMs, phases.prepare, phases.tables, phases.textures, totalMs);
+        for (int r = 0; r < resultCount; ++r) {
+            const ModeResult& m = results[r];
+            const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
+            std::fprintf(out,
+                         "%s\n  {\"mode\": %d, \"frames\": %ld, \"ms\": {\"min\": %.6f, \"q1\": %.6f, \"median\": "
+                         "%.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, \"covered_pixels\": %.1f, "
+                         "\"ns_per_pixel\": %.4f}",
+                         r ? "," : "", m.mode, frames, m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
+                         m.coveredPixels, nsPerPixel);
+        }
+        std::fprintf(out, "\n]}\n");
+        if (std::fclose(out) != 0) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", program, json, std::strerror(errno));
+            return 1;
+        }
+    }
+    return 0;
+}

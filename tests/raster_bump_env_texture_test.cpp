@@ -1,0 +1,107 @@
+// Mode 7's texture: the bumped SpotMap entry times a StripeTexture texel, byte by byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "lighting/tables.h"
+#include "lighting/textures.h"
+#include "raster/bump_env_texture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+constexpr int32_t T = 256; // one texel in 24.8
+
+class BumpEnvTexture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::fill_n(FrameBuffer, FramePixels, 0x5A5A5A5Au);
+        std::fill_n(DepthBuffer, FramePixels, FixedDepthClear);
+        std::fill_n(HeightMap, TableEntries, uint8_t{0});
+        std::fill_n(SpotMap, TableEntries, 0u);
+        std::fill_n(StripeTexture, TableEntries, 0u);
+    }
+
+    // One pixel at (4, 3) with texture coordinate (u, v) and EnvCoord (ex, ey), depth 1000.
+    static uint32_t drawPixel(int32_t u, int32_t v, int32_t ex, int32_t ey) {
+        const BumpTextureEdge end{_mm_setr_epi32(4 * T, 1000, 0, 0), _mm_setr_epi32(u, v, ex, ey)};
+        drawBumpEnvTextureSpan(3, 4, 5, end, end);
+        EXPECT_EQ(DepthBuffer[3 * FrameWidth + 4], 1000);
+        return FrameBuffer[3 * FrameWidth + 4];
+    }
+};
+
+struct ProductCase {
+    const char* name;
+    uint32_t spot, stripe, pixel;
+};
+
+TEST_F(BumpEnvTexture, MultipliesEveryByteAndShiftsBy8) {
+    const std::vector<ProductCase> cases = {
+        {"white on white", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFEFEFEFEu},
+        {"white on red", 0xFFFFFFFFu, 0x00FF0000u, 0x00FE0000u},
+        {"halves", 0x80402010u, 0x80808080u, 0x40201008u},
+        {"black stripe", 0xFF123456u, 0x00000000u, 0x00000000u},
+    };
+    for (const ProductCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SpotMap[50 * 512 + 100] = c.spot;
+        StripeTexture[200 * 512 + 300] = c.stripe;
+        EXPECT_EQ(drawPixel(300 * T, 200 * T, 100 * T, 50 * T), c.pixel);
+    }
+}
+
+struct WrapCase {
+    const char* name;
+    int32_t u, v;
+    int texel; // StripeTexture index read
+};
+
+TEST_F(BumpEnvTexture, TextureIndexWrapsModulo262144) {
+    const std::vector<WrapCase> cases = {
+        {"column 515 runs into the next row", 515 * T, 3 * T, 4 * 512 + 3},
+        {"row 600 wraps to row 88", 3 * T, 600 * T, 88 * 512 + 3},
+        {"negative u: the previous row's last texel", -T, 3 * T, 3 * 512 - 1},
+        {"negative v wraps from the top", 3 * T, -T, 511 * 512 + 3},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::fill_n(SpotMap, TableEntries, 0xFFFFFFFFu);
+        StripeTexture[c.texel] = 0xFFFFFFFFu;
+        EXPECT_EQ(drawPixel(c.u, c.v, 100 * T, 50 * T), 0xFEFEFEFEu);
+    }
+}
+
+// Keeps StripeTexture unreadable while it lives: the address sanitizer stops at any read.
+struct StripeTextureFence {
+    StripeTextureFence() {
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_POISON_MEMORY_REGION(StripeTexture, sizeof(StripeTexture));
+#endif
+    }
+    ~StripeTextureFence() {
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_UNPOISON_MEMORY_REGION(StripeTexture, sizeof(StripeTexture));
+#endif
+    }
+};
+
+TEST_F(BumpEnvTexture, OutsideTheSpotMapIsBlackWithoutReadingTheTexture) {
+    std::fill_n(SpotMap, TableEntries, 0xFFFFFFFFu);
+    std::fill_n(StripeTexture, TableEntries, 0xFFFFFFFFu);
+    HeightMap[10 * 512 + 11] = 1; // hx = -1
+    uint32_t pixel;
+    {
+        const StripeTextureFence fence;
+        pixel = drawPixel(10 * T, 10 * T, 0, 50 * T);
+    }
+    EXPECT_EQ(pixel, 0u);
+}
+
+} // namespace

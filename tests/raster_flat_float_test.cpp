@@ -1,0 +1,136 @@
+// Mode 9: flat faces with float depth; lane width 8 in the AVX program, 4 in the others.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "raster/flat_float.h"
+#include "support/raster_buffers.h"
+
+namespace {
+
+using FloatFlat = FloatDepthTest;
+
+float fromBits(uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
+
+void expectDepthBits(int y, int left, const std::vector<uint32_t>& bits) {
+    for (size_t k = 0; k < bits.size(); ++k) {
+        EXPECT_EQ(floatDepthBitsAt(left + static_cast<int>(k), y), bits[k]) << "pixel " << k;
+        EXPECT_EQ(pixelAt(left + static_cast<int>(k), y), 0xFF445566u) << "pixel " << k;
+    }
+    EXPECT_EQ(pixelAt(left + static_cast<int>(bits.size()), y), 0u);
+}
+
+// Span from 1.0 to 2.0 over 5 pixels, step 0.2f.
+const std::vector<uint32_t> WidthFiveFourLanes = {0x3f800000, 0x3f99999a, 0x3fb33333, 0x3fcccccd, 0x3fe66666};
+// All five are remainder pixels: each the previous depth + step.
+const std::vector<uint32_t> WidthFiveSerial = {0x3f800000, 0x3f99999a, 0x3fb33334, 0x3fccccce, 0x3fe66668};
+// Span from 1.0 to 2.0 over 7 pixels, step 0x3e124925: one group, then lanes 0, 1, 2 after one
+// group step; or seven serial pixels.
+const std::vector<uint32_t> WidthSevenFourLanes = {0x3f800000, 0x3f924925, 0x3fa49249, 0x3fb6db6e,
+                                                   0x3fc92492, 0x3fdb6db8, 0x3fedb6dc};
+const std::vector<uint32_t> WidthSevenSerial = {0x3f800000, 0x3f924925, 0x3fa4924a, 0x3fb6db6f,
+                                                0x3fc92494, 0x3fdb6db9, 0x3fedb6de};
+// Span from 1.0 to 2.0 over 12 pixels, step 0x3daaaaab.
+const std::vector<uint32_t> WidthTwelveFourLanes = {0x3f800000, 0x3f8aaaab, 0x3f955555, 0x3fa00000,
+                                                    0x3faaaaab, 0x3fb55556, 0x3fc00000, 0x3fcaaaab,
+                                                    0x3fd55556, 0x3fe00001, 0x3feaaaab, 0x3ff55556};
+// One group of eight, then lane 0 + 8 steps and one serial step further.
+const std::vector<uint32_t> WidthTwelveEightLanes = {0x3f800000, 0x3f8aaaab, 0x3f955555, 0x3fa00000,
+                                                     0x3faaaaab, 0x3fb55556, 0x3fc00000, 0x3fcaaaab,
+                                                     0x3fd55556, 0x3fe00001, 0x3feaaaac, 0x3ff55557};
+
+const std::vector<uint32_t>& expectedWidthFive() {
+    return Variant == VariantId::Avx ? WidthFiveSerial : WidthFiveFourLanes;
+}
+const std::vector<uint32_t>& expectedWidthSeven() {
+    return Variant == VariantId::Avx ? WidthSevenSerial : WidthSevenFourLanes;
+}
+const std::vector<uint32_t>& expectedWidthTwelve() {
+    return Variant == VariantId::Avx ? WidthTwelveEightLanes : WidthTwelveFourLanes;
+}
+
+TEST_F(FloatFlat, LaneDepthsFollowTheProgramsLaneWidth) {
+    drawFlatSpanFloatDepth(10, 0, 5, 1.0f, 2.0f, 0x00445566);
+    expectDepthBits(10, 0, expectedWidthFive());
+    drawFlatSpanFloatDepth(11, 7, 0, 2.0f, 1.0f, 0x00445566); // long end right
+    expectDepthBits(11, 0, expectedWidthSeven());
+    drawFlatSpanFloatDepth(12, 0, 12, 1.0f, 2.0f, 0x00445566);
+    expectDepthBits(12, 0, expectedWidthTwelve());
+}
+
+TEST_F(FloatFlat, LeftClipAdvancesByOneMultiplication) {
+    // -3 to 9 from 1.0 to 2.0: depth_left = 1.0 + 3 * 0x3daaaaab = 1.25 exactly, where three
+    // additions would give 0x3fa00001. The nine pixels agree in every program.
+    drawFlatSpanFloatDepth(20, -3, 9, 1.0f, 2.0f, 0x00445566);
+    expectDepthBits(20, 0,
+                    {0x3fa00000, 0x3faaaaab, 0x3fb55555, 0x3fc00000, 0x3fcaaaab, 0x3fd55556, 0x3fe00000,
+                     0x3feaaaab, 0x3ff55556});
+}
+
+TEST_F(FloatFlat, EqualDepthFailsInGroupsAndRemainder) {
+    const std::vector<uint32_t>& depths = expectedWidthTwelve();
+    for (size_t k = 0; k < depths.size(); ++k)
+        depthAt(static_cast<int>(k), 30) = static_cast<int32_t>(depths[k]);
+    drawFlatSpanFloatDepth(30, 0, 12, 1.0f, 2.0f, 0x00445566);
+    EXPECT_EQ(drawnRange(30), (DrawnRange{-1, -1}));
+    // One unit in the last place farther away, and every pixel passes.
+    for (size_t k = 0; k < depths.size(); ++k)
+        depthAt(static_cast<int>(k), 30) = static_cast<int32_t>(depths[k] + 1);
+    drawFlatSpanFloatDepth(30, 0, 12, 1.0f, 2.0f, 0x00445566);
+    expectDepthBits(30, 0, depths);
+}
+
+TEST_F(FloatFlat, DepthLimitOfTheClearedBuffer) {
+    const struct {
+        float depth;
+        bool drawn;
+    } cases[] = {{fromBits(FloatDepthClearBits), false},
+                 {6000.1f, false},
+                 {1e30f, false},
+                 {INFINITY, false},
+                 {NAN, false},
+                 {fromBits(FloatDepthClearBits - 1), true},
+                 {6000.0f, true},
+                 {-1e30f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        clearBuffers(0, static_cast<int32_t>(FloatDepthClearBits));
+        ScreenVertex a = cornerAt(100, 100), b = cornerAt(160, 100), d = cornerAt(100, 160);
+        a.floatDepth = b.floatDepth = d.floatDepth = c.depth;
+        drawFlatTriangleFloatDepth(a, b, d, 0x00000000);
+        EXPECT_EQ(pixelAt(110, 110), c.drawn ? 0xFF000000u : 0u);
+    }
+}
+
+TEST_F(FloatFlat, EqualCornerDepthsStoreExactlyThatDepth) {
+    ScreenVertex a = cornerAt(-20, 3), b = cornerAt(300, 40), c = cornerAt(37, 250);
+    a.floatDepth = b.floatDepth = c.floatDepth = 1234.567f;
+    drawFlatTriangleFloatDepth(a, b, c, 0x00102030);
+    int drawn = 0;
+    for (int i = 0; i < FramePixels; ++i) {
+        if (FrameBuffer[i] == 0) continue;
+        ++drawn;
+        ASSERT_EQ(FrameBuffer[i], 0xFF102030u);
+        ASSERT_EQ(std::bit_cast<float>(DepthBuffer[i]), 1234.567f) << "pixel " << i;
+    }
+    EXPECT_GT(drawn, 10000);
+}
+
+TEST_F(FloatFlat, EdgeDepthAccumulatesRowByRowFromAboveTheScreen) {
+    // Long edge at column 0 from row -5 (1.0) to row 10 (2.0): step 1/15 rounded, 0x3d888889, and
+    // row y holds y + 5 float additions of it, also for the rows above the screen.
+    ScreenVertex top = cornerAt(0, -5), right = cornerAt(20, 10), bottom = cornerAt(0, 10);
+    top.floatDepth = 1.0f;
+    right.floatDepth = 1.5f;
+    bottom.floatDepth = 2.0f;
+    drawFlatTriangleFloatDepth(top, right, bottom, 0);
+    const uint32_t rows[] = {0x3faaaaad, 0x3fb33336, 0x3fbbbbbf, 0x3fc44448, 0x3fccccd1,
+                             0x3fd5555a, 0x3fdddde3, 0x3fe6666c, 0x3feeeef5, 0x3ff7777e};
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(floatDepthBitsAt(0, y), rows[y]) << "row " << y;
+}
+
+} // namespace
