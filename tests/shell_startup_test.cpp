@@ -263,6 +263,55 @@ INSTANTIATE_TEST_SUITE_P(
                     then(ReadAll, then({"HeapFree"}, Ending))}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
+// A 3DS chunk: id, length counting the 6-byte header, contents.
+std::string chunk(uint16_t id, const std::string& contents) {
+    const uint32_t length = static_cast<uint32_t>(contents.size() + 6);
+    std::string bytes(6, '\0');
+    bytes[0] = char(id & 0xFF);
+    bytes[1] = char(id >> 8);
+    for (int i = 0; i < 4; ++i) bytes[2 + i] = char(length >> (8 * i) & 0xFF);
+    return bytes + contents;
+}
+
+std::string word(uint16_t value) {
+    return {char(value & 0xFF), char(value >> 8)};
+}
+
+// One object whose vertex list holds vertexCount vertices at the origin and whose face list
+// holds the one face given.
+std::string meshFile(uint16_t vertexCount, uint16_t a, uint16_t b, uint16_t c) {
+    const std::string vertices = chunk(0x4110, word(vertexCount) + std::string(12u * vertexCount, '\0'));
+    const std::string faces = chunk(0x4120, word(1) + word(a) + word(b) + word(c) + word(0));
+    return chunk(0x4D4D,
+                 chunk(0x3D3D, chunk(0x4000, std::string(1, '\0') + chunk(0x4100, vertices + faces))));
+}
+
+// A mesh the reader refuses: the message names the reason and the program ends like a refused file.
+TEST_F(ShellStartup, RefusedMeshShowsTheReasonAndEnds) {
+    const std::string files[] = {meshFile(3, 0, 1, 3),     // an index beyond the vertices
+                                 meshFile(8334, 0, 1, 2)}; // more vertices than can be drawn
+    for (const std::string& bytes : files) {
+        for (const bool fromCommandLine : {false, true}) {
+            SCOPED_TRACE(bytes.size());
+            resetRecording();
+            const std::string path = writeFile("mesh.3ds", bytes);
+            Script.chosenPath = path;
+            EXPECT_EQ(runRecordedProgram(fromCommandLine ? std::vector<std::string>{path}
+                                                         : std::vector<std::string>{}),
+                      fromCommandLine ? 2 : 0);
+            EXPECT_EQ(callNamesAfter("InvalidateRect"),
+                      (Names{"MessageBoxA", "ReleaseDC", "DestroyWindow", "PostQuitMessage", "ExitProcess"}));
+            const MeshReadResult refused = read3dsMesh();
+            ASSERT_NE(refused.status, MeshStatus::Ok);
+            char reason[160];
+            const RecordedCall& box = *callsNamed("MessageBoxA").at(0);
+            EXPECT_EQ(box.text, std::string("This model cannot be shown: ") +
+                                    describeMeshStatus(refused, reason, sizeof reason) + ".");
+            EXPECT_EQ(box.args[2], 0u); // no caption of its own
+        }
+    }
+}
+
 TEST_F(ShellStartup, ModelOnTheCommandLineSkipsTheDialog) {
     const std::string path = twoByteModel();
     Script.messages = {{1, WM_KEYDOWN, VK_ESCAPE, 1}};
