@@ -347,20 +347,28 @@ TEST_F(ShellStartup, BadCommandLineEndsBeforeAnyWindow) {
     }
 }
 
-TEST_F(ShellStartup, NoDisplayEndsWithOne) {
-    Script.displayAvailable = false;
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(runRecordedProgram({twoByteModel()}), 1);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no display in this test"), std::string::npos);
-    EXPECT_TRUE(Calls.empty());
-}
-
-TEST_F(ShellStartup, WindowThatCannotBeCreatedEndsWithOne) {
-    Script.windowCreationFails = true;
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(runRecordedProgram({twoByteModel()}), 1);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("window"), std::string::npos);
-    EXPECT_EQ(Calls.back().name, "CreateWindowExA");
+// Without a display, or where the window cannot be created, the program says so and ends with 1.
+TEST_F(ShellStartup, EndsWithOneWhereNoWindowCanBeShown) {
+    struct Case {
+        bool RecordingScript::*setting;
+        bool value;
+        const char* said;
+        Names calls;
+    };
+    const Case cases[] = {{&RecordingScript::displayAvailable, false, "no display in this test", {}},
+                          {&RecordingScript::windowCreationFails,
+                           true,
+                           "the window cannot be created",
+                           {"GetModuleHandleA", "LoadIconA", "LoadCursorA", "AdjustWindowRect",
+                            "RegisterClassA", "CreateWindowExA"}}};
+    for (const Case& c : cases) {
+        resetRecording();
+        Script.*c.setting = c.value;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runRecordedProgram({twoByteModel()}), 1);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find(c.said), std::string::npos);
+        EXPECT_EQ(callNames(), c.calls);
+    }
 }
 
 } // namespace
