@@ -12,6 +12,7 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "shell/headless.h"
 #include "shell/startup.h"
 #include "variants/variant.h"
 
@@ -137,16 +138,6 @@ bool parseModes(const char* text, bool (&wanted)[RenderModeCount]) {
     return any;
 }
 
-bool parseCount(const char* text, long lo, long hi, long& out) {
-    if (text == nullptr || *text == '\0') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < lo || value > hi) return false;
-    out = value;
-    return true;
-}
-
 void printBenchUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s --bench MODEL [--modes LIST] [--frames N] [--zoom-in K] [--json FILE]\n"
@@ -172,8 +163,8 @@ int runBench(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
         if (arg == "--modes") ok = value && parseModes(value, wanted);
-        else if (arg == "--frames") ok = parseCount(value, 1, MaxBenchFrames, frames);
-        else if (arg == "--zoom-in") ok = parseCount(value, 0, 1000000, zoomPresses);
+        else if (arg == "--frames") ok = parseNumber(value, 1, MaxBenchFrames, frames);
+        else if (arg == "--zoom-in") ok = parseNumber(value, 0, 1000000, zoomPresses);
         else if (arg == "--json") ok = value != nullptr, json = value;
         else if (arg == "--help") {
             printBenchUsage(program);
@@ -203,20 +194,10 @@ int runBench(int argc, char** argv) {
     }
 
     const Clock::time_point startupBegin = Clock::now();
-    const ModelLoadStatus load = loadModelFromPath(model);
-    const double readMs = millisecondsSince(startupBegin);
-    if (load != ModelLoadStatus::Ok) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadStatus(load));
-        return 2;
-    }
     StartupTimes phases = {};
-    const MeshReadResult mesh = prepareModelAndTables(&phases);
+    double readMs = 0;
+    if (const int status = startModel(program, model, &phases, &readMs); status != 0) return status;
     const double totalMs = millisecondsSince(startupBegin);
-    if (mesh.status != MeshStatus::Ok) {
-        char reason[160];
-        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeMeshStatus(mesh, reason, sizeof reason));
-        return 2;
-    }
     for (long k = 0; k < zoomPresses; ++k) zoomIn();
     TrailEnabled = 0;
 

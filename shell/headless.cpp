@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -32,16 +33,6 @@ struct HeadlessOptions {
     const char* depthOut = nullptr;
     const char* png = nullptr;
 };
-
-bool parseNumber(const char* text, long lo, long hi, long& out) {
-    if (text == nullptr || *text == '\0') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < lo || value > hi) return false;
-    out = value;
-    return true;
-}
 
 int usageError(const char* program, const char* message, const char* detail) {
     std::fprintf(stderr, "%s: %s%s%s\n", program, message, detail ? " " : "", detail ? detail : "");
@@ -131,6 +122,33 @@ int outputError(const char* program, const char* what, const char* path) {
 
 } // namespace
 
+bool parseNumber(const char* text, long lo, long hi, long& out) {
+    if (text == nullptr || *text == '\0') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < lo || value > hi) return false;
+    out = value;
+    return true;
+}
+
+int startModel(const char* program, const char* model, StartupTimes* times, double* readMs) {
+    const auto begin = std::chrono::steady_clock::now();
+    const ModelLoadStatus load = loadModelFromPath(model);
+    if (readMs) *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (load != ModelLoadStatus::Ok) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadStatus(load));
+        return 2;
+    }
+    const MeshReadResult mesh = prepareModelAndTables(times);
+    if (mesh.status != MeshStatus::Ok) {
+        char reason[160];
+        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeMeshStatus(mesh, reason, sizeof reason));
+        return 2;
+    }
+    return 0;
+}
+
 void printUsage(const char* program, bool toStdout) {
     std::FILE* out = toStdout ? stdout : stderr;
     std::fprintf(out,
@@ -199,17 +217,7 @@ int runHeadless(int argc, char** argv) {
     }
     if (o.model == nullptr) return usageError(program, "no model file given", nullptr);
 
-    const ModelLoadStatus load = loadModelFromPath(o.model);
-    if (load != ModelLoadStatus::Ok) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, o.model, describeLoadStatus(load));
-        return 2;
-    }
-    const MeshReadResult mesh = prepareModelAndTables();
-    if (mesh.status != MeshStatus::Ok) {
-        char reason[160];
-        std::fprintf(stderr, "%s: %s: %s\n", program, o.model, describeMeshStatus(mesh, reason, sizeof reason));
-        return 2;
-    }
+    if (const int status = startModel(program, o.model, nullptr, nullptr); status != 0) return status;
     if (o.lights) applyNewLightSetWithSeed(static_cast<uint32_t>(o.lightSeed));
     if (o.dumpTables && !dumpTables(o.dumpTables)) return outputError(program, "tables to", o.dumpTables);
     if (o.dumpMesh && !dumpMesh(o.dumpMesh)) return outputError(program, "mesh to", o.dumpMesh);

@@ -8,9 +8,8 @@
 
 // Writes colours and depths of the lanes whose mask is all ones; the other lanes of both
 // buffers keep what they hold. SSE4.1 reads, blends and rewrites the whole group; SSE2
-// writes only the passing bytes with the (non-temporal) byte-masked store. A group whose four
-// lanes all pass is written with plain stores: the same bytes, without evicting the lines the
-// next depth loads need.
+// writes only the passing bytes with the (non-temporal) byte-masked store, also when all four
+// lanes pass: the cost of that store is what the SSE2 and SSE3 programs are there to measure.
 inline void writeGroup(uint32_t* colour, int32_t* depth, __m128i pass, __m128i colours, __m128i depths) {
 #if FACETLAB_HAS_SSE41
     __m128i* c = reinterpret_cast<__m128i*>(colour);
@@ -18,11 +17,6 @@ inline void writeGroup(uint32_t* colour, int32_t* depth, __m128i pass, __m128i c
     _mm_storeu_si128(c, _mm_blendv_epi8(_mm_loadu_si128(c), colours, pass));
     _mm_storeu_si128(d, _mm_blendv_epi8(_mm_loadu_si128(d), depths, pass));
 #else
-    if (_mm_movemask_epi8(pass) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(colour), colours);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), depths);
-        return;
-    }
     _mm_maskmoveu_si128(colours, pass, reinterpret_cast<char*>(colour));
     _mm_maskmoveu_si128(depths, pass, reinterpret_cast<char*>(depth));
 #endif
