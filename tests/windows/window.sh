@@ -26,25 +26,9 @@ trap cleanup EXIT
 
 # The prefix's desktop process must start with the display, not with a headless test's settings.
 wineserver -w
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>display 2>xvfb.log &
-xvfb=$!
-for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
-[ -s display ] || { fail "Xvfb did not start: $(cat xvfb.log)"; finish; }
-export DISPLAY=":$(cat display)"
-unset WAYLAND_DISPLAY
+source "$(dirname "$0")/../programs/x11.bash"
+start_xvfb "$WORK" || { fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"; finish; }
 
-# Id of the top-level window with that title once it is mapped; empty when none shows.
-find_window() {
-  local id
-  for _ in $(seq 300); do
-    id=$(xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
-    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-      echo "$id"
-      return
-    fi
-    sleep 0.1
-  done
-}
 # Starts a Windows program and waits for its window of that title; sets $running and $window.
 start() {
   local title=$1

@@ -8,6 +8,8 @@ LINUX_BUILD=$(cd "$3" && pwd)
 # The prefix lives in the build directory; tests/windows/wineprefix.sh makes it.
 export WINEPREFIX="$(cd "$BUILD" && pwd)/wineprefix"
 export WINEDEBUG=-all
+# Headless unless a test sets up its own display (the window test starts Xvfb).
+unset DISPLAY WAYLAND_DISPLAY
 # Neither Mono nor Gecko is needed, so Wine neither installs them nor asks to.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 exe() { echo "$BUILD/facetlab-$1.exe"; }
