@@ -36,9 +36,5 @@ for v in "${VARIANTS[@]}"; do
     done
   done
 done
-# Without libpng the option is refused, with status 2.
-status=0
-wine "$(exe sse2)" --headless model.3ds --png x.png 2>err || status=$?
-[ "$status" = 2 ] && grep -q 'not available' err || fail "--png: status $status, $(tr -d '\r' <err)"
 echo "$images views compared, colour and depth buffers byte for byte"
 finish

@@ -4,9 +4,11 @@ if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
   echo "SKIP: wine is not installed (tools/install-deps installs it)"
   exit 0
 fi
+# Absolute paths: the tests run in $WORK.
+BUILD=$(cd "$BUILD" && pwd)
 LINUX_BUILD=$(cd "$3" && pwd)
 # The prefix lives in the build directory; tests/windows/wineprefix.sh makes it.
-export WINEPREFIX="$(cd "$BUILD" && pwd)/wineprefix"
+export WINEPREFIX="$BUILD/wineprefix"
 export WINEDEBUG=-all
 # Headless unless a test sets up its own display (the window test starts Xvfb).
 unset DISPLAY WAYLAND_DISPLAY
