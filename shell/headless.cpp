@@ -64,9 +64,10 @@ uint32_t floatBits(float f) {
     return bits;
 }
 
-// Floats as their 8-digit hexadecimal bit patterns, so the dump is exact.
+// Floats as their 8-digit hexadecimal bit patterns, so the dump is exact. Written in binary mode,
+// so the file is the same bytes on Windows (no CR before each LF).
 bool dumpMesh(const char* path) {
-    std::FILE* file = std::fopen(path, "w");
+    std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return false;
     std::fprintf(file, "vertices %u\nfaces %u\n", VertexCount, FaceCount);
     for (unsigned i = 0; i < VertexCount; ++i) {

@@ -6,7 +6,8 @@ source "$(dirname "$0")/../programs/lib.bash"
 source "$(dirname "$0")/wine.bash"
 "$LINUX_BUILD/facetlab-make3ds" cube cube.3ds
 "$LINUX_BUILD/facetlab-make3ds" sphere 24 sphere.3ds
-both() { # variant, name of the outputs, arguments: runs both programs, outputs win.* and linux.*
+# Runs the Windows and the Linux program of a variant; an @ in an argument becomes win or linux.
+both() { # variant, what is run, arguments
   local v=$1 name=$2 status=0
   shift 2
   wine "$(exe "$v")" --headless "${@//@/win}" 2>err || status=$?
@@ -20,8 +21,6 @@ images=0
 for v in "${VARIANTS[@]}"; do
   for model in model.3ds cube.3ds sphere.3ds; do
     both "$v" "mesh of $model" "$model" --dump-mesh @.mesh
-    # A text file: Windows ends its lines with CR LF.
-    tr -d '\r' <win.mesh >win.mesh.lf && mv win.mesh.lf win.mesh
     same mesh "the prepared mesh of $model"
   done
   mkdir -p win.tables linux.tables
