@@ -1,7 +1,23 @@
-// The Windows calls, records and constants the shell uses, declared by this project for its own
-// window-system layer. Values are those of the documented 32-bit API; handles are opaque pointers.
-// Two layers implement the calls: SDL2 and POSIX in the programs, a recording one in the tests.
+// The Windows calls, records and constants the shell uses. On Windows they are the system's own;
+// elsewhere this project declares them for its own window-system layer, with the values of the
+// documented 32-bit API and handles as opaque pointers. Two layers implement them there: SDL2
+// and POSIX in the programs, a recording one in the tests.
 #pragma once
+
+#ifdef _WIN32
+
+// Only the window manager, GDI, kernel and common dialogs, and no min/max macros.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <commdlg.h>
+
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +57,9 @@ using HANDLE = void*;
 inline constexpr BOOL FALSE = 0;
 inline constexpr BOOL TRUE = 1;
 
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+// The calling convention of a window procedure; only 32-bit Windows has one of its own.
+#define CALLBACK
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 struct WNDCLASSA {
     UINT style;
@@ -252,3 +270,5 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 void Sleep(DWORD milliseconds);
 [[noreturn]] void ExitProcess(UINT exitCode);
+
+#endif

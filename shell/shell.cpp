@@ -4,7 +4,9 @@
 
 #include "frame/frame.h"
 #include "model/mesh.h"
-#include "platform/display.h"
+#ifndef _WIN32
+#include "platform/display.h" // Windows always has its desktop
+#endif
 #include "shell/headless.h"
 #include "shell/startup.h"
 
@@ -89,7 +91,7 @@ int usageError(const char* program, const char* message, const char* detail) {
 
 } // namespace
 
-LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_KEYDOWN:
         switch (wParam) {
@@ -131,11 +133,13 @@ int runWindowed(int argc, char** argv) {
     RefusalExitCode = argc == 2 ? 2 : 0;
     Message = {};
     FileName[0] = '\0';
+#ifndef _WIN32
     char reason[256];
     if (!openDisplay(reason, sizeof reason)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], reason);
         return 1;
     }
+#endif
 
     WNDCLASSA windowClass = {};
     windowClass.style = 0;

@@ -4,8 +4,8 @@
 #include "platform/win32.h"
 
 // Started as "program [MODEL]". Ends the process through ExitProcess; returns (the exit status)
-// only where it cannot run at all: a bad command line, no display, no window.
+// only where it cannot run at all: a bad command line, no display (Linux), no window.
 int runWindowed(int argc, char** argv);
 
 // The main window's procedure: the keys change the view state between frames.
-LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -28,27 +28,10 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 note() { echo "NOTE: $*"; }
 
-# A display of its own: Xvfb picks a free number and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$(cat "$tmp/display")"
-unset WAYLAND_DISPLAY
+# A display of its own.
+source "$src/tests/programs/x11.bash"
+start_xvfb "$tmp" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 export SDL_VIDEODRIVER=x11
-
-# Id of the top-level window with that title once it is mapped; empty when none shows.
-find_window() {
-    local id
-    for _ in $(seq 200); do
-        id=$(xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
-        if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-            echo "$id"
-            return
-        fi
-        sleep 0.1
-    done
-}
 
 # Runs a program in the background and waits for its window of that title; sets $program and $window.
 start() {
