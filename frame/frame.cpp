@@ -57,10 +57,11 @@ Vector3f rotatePoint(const Vector3f& p, float co, float si) {
 #endif
 
 int16_t roundToInt16(double value) {
-    // nearbyint rounds to nearest even in the default rounding mode; NaN fails both comparisons.
-    const double r = std::nearbyint(value);
-    if (!(r >= -32768.0 && r <= 32767.0)) return INT16_MIN;
-    return static_cast<int16_t>(r);
+    // cvtsd2si rounds by the MXCSR mode, nearest even (nothing changes it); NaN and values beyond
+    // the int32 range give 0x80000000, which the range test maps to -32768 like any value
+    // outside -32768..32767.
+    const int32_t r = _mm_cvtsd_si32(_mm_set_sd(value));
+    return static_cast<uint32_t>(r) + 32768u > 65535u ? INT16_MIN : static_cast<int16_t>(r);
 }
 
 TableCoord normalToTable(double nx, double ny) {
@@ -124,14 +125,14 @@ ScreenVertex corner(uint16_t vertex) {
     return c;
 }
 
-// The lit colour of the face's mean normal (not renormalised), alpha forced to 0xFF.
-uint32_t faceColour(const Face& f) {
+// ShadeMap index of the face's mean normal (not renormalised).
+uint32_t faceColourIndex(const Face& f) {
     const Vector3f& a = RotatedNormals[f.a];
     const Vector3f& b = RotatedNormals[f.b];
     const Vector3f& c = RotatedNormals[f.c];
     const double ax = (static_cast<double>(a.x) + b.x + c.x) / 3.0;
     const double ay = (static_cast<double>(a.y) + b.y + c.y) / 3.0;
-    return ShadeMap[tableIndex(normalToTable(ax, ay))] | 0xFF000000u;
+    return tableIndex(normalToTable(ax, ay));
 }
 
 LineEndpoint endpoint(const ScreenVertex& c) {
@@ -153,11 +154,23 @@ template <unsigned Needs, const uint32_t* table>
 void drawTextureFace(const Face& f) {
     drawTextureTriangle(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), table);
 }
-// ... to a flat rasterizer with the face colour.
+// ... to a flat rasterizer with the face colour, alpha forced to 0xFF. The ShadeMap entry of
+// the next face is fetched into the cache while this face is drawn: the table is larger than
+// the second-level cache and the mean normals jump around in it.
 template <unsigned Needs,
           void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
-void drawFlatFace(const Face& f) {
-    draw(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), faceColour(f));
+void drawFlatFaces() {
+    if (FaceCount == 0) return;
+    uint32_t next = faceColourIndex(FaceList[0]);
+    for (int i = 0; i < FaceCount; ++i) {
+        const uint32_t index = next;
+        if (i + 1 < FaceCount) {
+            next = faceColourIndex(FaceList[i + 1]);
+            _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + next), _MM_HINT_T0);
+        }
+        const Face& f = FaceList[i];
+        draw(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), ShadeMap[index] | 0xFF000000u);
+    }
 }
 // Mode 8 draws from the first to the second corner.
 void drawLineFace(const Face& f) {
@@ -173,7 +186,7 @@ void drawFaces() {
 using ModeDrawer = void (*)();
 // Mode 7 takes its texture coordinate pair once: it serves the height map and the stripes.
 constexpr ModeDrawer ModeDrawers[RenderModeCount] = {
-    drawFaces<drawFlatFace<NeedDepth, drawFlatTriangle>>,
+    drawFlatFaces<NeedDepth, drawFlatTriangle>,
     drawFaces<drawFace<Shaded, drawGouraudTriangle>>,
     drawFaces<drawTextureFace<NeedDepth | NeedEnvAsTex, SpotMap>>,
     drawFaces<drawFace<EnvTextured, drawBumpEnvTriangle>>,
@@ -182,7 +195,7 @@ constexpr ModeDrawer ModeDrawers[RenderModeCount] = {
     drawFaces<drawFace<EnvTextured, drawEnvTextureTriangle>>,
     drawFaces<drawFace<EnvTextured, drawBumpEnvTextureTriangle>>,
     drawFaces<drawLineFace>,
-    drawFaces<drawFlatFace<NeedFloatDepth, drawFlatTriangleFloatDepth>>,
+    drawFlatFaces<NeedFloatDepth, drawFlatTriangleFloatDepth>,
 };
 
 constexpr int FloatDepthMode = 9;

@@ -52,16 +52,37 @@ inline int32_t divTrunc(int32_t n, int32_t d) {
     if (d == -1) return wrapSub(0, n);
     return n / d;
 }
+// Truncating quotients of int32 lanes by int32 divisors other than 0, on the floating-point
+// divider, which here is more than twice as fast as the integer one when several quotients are
+// wanted at once. In double the quotient of two int32 values is exact when it is an integer,
+// and otherwise lies within |n| / |d| * 2^-53 < 2^-22 / |d| of the true quotient, closer than
+// the 1 / |d| that separates a non-integer quotient from the nearest integer; so the truncating
+// conversion (the rounding an integer division asks for, not the rounding of an attribute)
+// yields exactly n / d. INT32_MIN / -1 converts to the integer indefinite 0x80000000, the
+// wrapped result divTrunc gives.
+//   divTruncLanes: all four lanes of n by one divisor
+//   divTruncTwo: lanes 0 and 1 of n by one divisor, into lanes 0 and 1 (2 and 3 are 0)
+inline __m128i divTruncTwo(__m128i n, int32_t divisor) {
+    return _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(n), _mm_set1_pd(divisor)));
+}
+inline __m128i divTruncLanes(__m128i n, int32_t divisor) {
+    const __m128d d = _mm_set1_pd(divisor);
+    const __m128d low = _mm_div_pd(_mm_cvtepi32_pd(n), d);
+    const __m128d high = _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), d);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+
 // Edge step of a 16-bit quantity in 24.8: (16-bit difference * 256) / dy.
 inline int32_t fixedStep(int16_t end, int16_t start, int32_t dy) {
     return divTrunc(delta16(end, start) * 256, dy);
 }
 
-// Setup step 1: sort by y, signed; equal rows are never swapped.
-inline void sortCorners(ScreenVertex& c0, ScreenVertex& c1, ScreenVertex& c2) {
+// Setup step 1: sort by y, signed; equal rows are never swapped. The corners stay where they
+// are; the three pointers are put in order.
+inline void sortCorners(const ScreenVertex*& c0, const ScreenVertex*& c1, const ScreenVertex*& c2) {
     for (;;) {
-        if (c0.y > c1.y) std::swap(c0, c1);
-        if (c1.y > c2.y) {
+        if (c0->y > c1->y) std::swap(c0, c1);
+        if (c1->y > c2->y) {
             std::swap(c1, c2);
             continue;
         }
@@ -88,19 +109,85 @@ struct FixedEdge {
     }
 };
 
-// The rows of one half: y .. yEnd - 1. Rows above the screen are skipped by multiplying the
-// steps when the mode's edges step exactly (integer lanes); rows from 450 on draw nothing,
-// and once one is reached the rest of the triangle is below the screen too.
+// Lane-wise wrapping product of four 32-bit lanes by n (SSE2 has no 32-bit lane multiply; the
+// callers need it only for clipped and skipped rows and pixels).
+inline __m128i wrapMulLanes(__m128i lanes, int32_t n) {
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), lanes);
+    for (int32_t& lane : v) lane = wrapMul(lane, n);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+// Lane i of v in all four lanes.
+template <int I>
+inline __m128i broadcastLane(__m128i v) {
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(I, I, I, I));
+}
+// The lanes of a group from one attribute's start and step (each broadcast to all lanes):
+// start + i * step for lane i, as the wrapping sums start, start + s, start + (s + s), ...
+inline __m128i groupLanes(__m128i start, __m128i step) {
+    const __m128i two = _mm_add_epi32(step, step);
+    const __m128i offsets = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_setzero_si128(), step),
+                                               _mm_unpacklo_epi32(two, _mm_add_epi32(two, step)));
+    return _mm_add_epi32(start, offsets);
+}
+
+// Edge state with x in 24.8 and the mode's attributes in Vectors 4-lane vectors (24.8 each),
+// so that a row reads them straight from registers.
+template <int Vectors>
+struct VectorEdge {
+    int32_t xFixed;
+    __m128i values[Vectors];
+    int32_t x() const { return xFixed; }
+    void advance(const VectorEdge& step) {
+        xFixed = wrapAdd(xFixed, step.xFixed);
+        for (int i = 0; i < Vectors; ++i) values[i] = _mm_add_epi32(values[i], step.values[i]);
+    }
+    // n single steps at once; wrapping arithmetic makes this identical to n additions.
+    void advance(const VectorEdge& step, int32_t n) {
+        xFixed = wrapAdd(xFixed, wrapMul(step.xFixed, n));
+        for (int i = 0; i < Vectors; ++i)
+            values[i] = _mm_add_epi32(values[i], wrapMulLanes(step.values[i], n));
+    }
+};
+
+// Edge state with x and depth in 24.8 as scalars and four more 24.8 attributes in one vector.
+struct CoordinateEdge {
+    int32_t xFixed, depth;
+    __m128i coords;
+    int32_t x() const { return xFixed; }
+    void advance(const CoordinateEdge& step) {
+        xFixed = wrapAdd(xFixed, step.xFixed);
+        depth = wrapAdd(depth, step.depth);
+        coords = _mm_add_epi32(coords, step.coords);
+    }
+    // n single steps at once; wrapping arithmetic makes this identical to n additions.
+    void advance(const CoordinateEdge& step, int32_t n) {
+        xFixed = wrapAdd(xFixed, wrapMul(step.xFixed, n));
+        depth = wrapAdd(depth, wrapMul(step.depth, n));
+        coords = _mm_add_epi32(coords, wrapMulLanes(step.coords, n));
+    }
+};
+
+// The rows of one half: y .. yEnd - 1. Rows above the screen are skipped, by multiplying the
+// steps when the mode's edges step exactly (integer lanes) and one step at a time otherwise;
+// rows from 450 on draw nothing, and once one is reached the rest of the triangle is below the
+// screen too. So the span routine only ever sees rows 0..449.
 template <class Mode, class Edge>
-void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
-              const Edge& shortStep) {
+inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
+                     const Edge& shortStep) {
     if (y >= yEnd) return;
-    if constexpr (Mode::SkipRowsByMultiply) {
-        if (y < 0) {
+    if (y < 0) {
+        if constexpr (Mode::SkipRowsByMultiply) {
             const int n = std::min(yEnd, 0) - y;
             longEdge.advance(longStep, n);
             shortEdge.advance(shortStep, n);
             y += n;
+        } else {
+            for (; y < 0 && y < yEnd; ++y) {
+                longEdge.advance(longStep);
+                shortEdge.advance(shortStep);
+            }
         }
     }
     const int last = std::min(yEnd, FrameHeight);
@@ -117,10 +204,13 @@ void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep,
 //   bool accept(c0, c1, c2)           extra rejections after the trivial one (sorted corners)
 //   Edge start(const ScreenVertex&)   edge values at a corner
 //   Edge step(from, to, dy)           per-row steps of an edge; dy is the 16-bit row difference
-//   void span(y, longEdge, shortEdge) one row
+//   void span(y, longEdge, shortEdge) one row, y in 0..449
 template <class Mode>
-void walkTriangle(ScreenVertex c0, ScreenVertex c1, ScreenVertex c2, Mode& mode) {
-    sortCorners(c0, c1, c2);
+inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                         const ScreenVertex& corner2, Mode& mode) {
+    const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
+    sortCorners(p0, p1, p2);
+    const ScreenVertex &c0 = *p0, &c1 = *p1, &c2 = *p2;
     if (rejectTrivially(c0, c1, c2) || !mode.accept(c0, c1, c2)) return;
     using Edge = typename Mode::Edge;
     const Edge step01 = mode.step(c0, c1, delta16(c1.y, c0.y));
@@ -142,9 +232,10 @@ struct SpanExtent {
     bool longIsLeft; // the long edge's end is the left end
 };
 
-// Span steps 1 to 3 and the clipping of step 5: false when the row draws nothing.
-inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
-    if (y < 0 || y >= FrameHeight || xLong == xShort) return false;
+// Span steps 2, 3 and the clipping of step 5 for a row already known to lie on the screen:
+// false when the row draws nothing.
+inline bool spanColumns(int xLong, int xShort, SpanExtent& s) {
+    if (xLong == xShort) return false;
     s.longIsLeft = xLong < xShort;
     int left = s.longIsLeft ? xLong : xShort;
     int right = s.longIsLeft ? xShort : xLong;
@@ -156,6 +247,11 @@ inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
     s.left = left;
     s.count = right - left;
     return true;
+}
+// Span steps 1 to 3 and the clipping of step 5: false when the row draws nothing.
+inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
+    if (y < 0 || y >= FrameHeight) return false;
+    return spanColumns(xLong, xShort, s);
 }
 
 // A value of each end of the span, as left and right (the long edge's end is not always left).
@@ -181,31 +277,70 @@ inline int32_t spanStart(int32_t leftValue, int32_t step, const SpanExtent& s) {
 // The grouped fill of a span with integer depth (modes 0, 1, 2, 4, 6): groups of four from the
 // left, then the remaining count mod 4 one by one from the lane values. Pixels provides
 //   __m128i group(__m128i pass)  the four colours of the current group (only called when a lane passes)
-//   uint32_t lane(int i)         the colour of lane i of the current group
 //   void advance()               every lane four pixels on
+// and either
+//   uint32_t lane(int i)         the colour of lane i of the current group
+// or a remainder walk of its own, which most spans (narrower than four pixels) reach without
+// ever building the group lanes:
+//   void startGroups()           builds the lanes of the first group (called once, before it)
+//   void startTail(int k)        positions the remainder at pixel k of the span
+//   uint32_t tailColour()        the colour of the current remainder pixel
+//   void nextTail()              the remainder one pixel on
+// Lane i of the group at pixel k holds depth + (k + i) * step; the remainder pixel k + i takes
+// the same value, counted on from lane 0 by single steps (wrapping, so it is the same number).
 template <class Pixels>
 inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthStep, Pixels& pixels) {
-    uint32_t* colourRow = FrameBuffer + y * FrameWidth + s.left;
-    int32_t* depthRow = DepthBuffer + y * FrameWidth + s.left;
-    __m128i z = _mm_setr_epi32(depth, wrapAdd(depth, depthStep), wrapAdd(depth, wrapMul(depthStep, 2)),
-                               wrapAdd(depth, wrapMul(depthStep, 3)));
-    const __m128i zStep = _mm_set1_epi32(wrapMul(depthStep, 4));
+    constexpr bool OwnTail = requires {
+        pixels.startTail(0);
+    };
+    const int offset = y * FrameWidth + s.left;
+    uint32_t* colourRow = FrameBuffer + offset;
+    int32_t* depthRow = DepthBuffer + offset;
+    const int count = s.count;
     int k = 0;
-    for (; k + 4 <= s.count; k += 4) {
-        __m128i* stored = reinterpret_cast<__m128i*>(depthRow + k);
-        const __m128i pass = _mm_cmpgt_epi32(_mm_loadu_si128(stored), z);
-        if (_mm_movemask_epi8(pass) != 0)
-            writeGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
-        z = _mm_add_epi32(z, zStep);
-        pixels.advance();
+    if (count >= 4) {
+        if constexpr (OwnTail) pixels.startGroups();
+        __m128i z = _mm_setr_epi32(depth, wrapAdd(depth, depthStep), wrapAdd(depth, wrapMul(depthStep, 2)),
+                                   wrapAdd(depth, wrapMul(depthStep, 3)));
+        const __m128i zStep = _mm_set1_epi32(wrapMul(depthStep, 4));
+        do {
+            __m128i* stored = reinterpret_cast<__m128i*>(depthRow + k);
+            const __m128i pass = _mm_cmpgt_epi32(_mm_loadu_si128(stored), z);
+            if (_mm_movemask_epi8(pass) != 0)
+                writeGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
+            z = _mm_add_epi32(z, zStep);
+            pixels.advance();
+            k += 4;
+        } while (k + 4 <= count);
+        depth = _mm_cvtsi128_si32(z);
     }
-    if (k == s.count) return;
-    alignas(16) static int32_t laneDepth[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(laneDepth), z);
-    for (int i = 0; k < s.count; ++k, ++i) {
-        if (depthRow[k] > laneDepth[i]) {
-            colourRow[k] = pixels.lane(i);
-            depthRow[k] = laneDepth[i];
+    const int remaining = count - k;
+    if (remaining == 0) return;
+    // The 1 to 3 remaining pixels one by one, unrolled into nested tests of their number (which
+    // the branch predictor follows better than a loop exit or a jump table).
+    uint32_t* colour = colourRow + k;
+    int32_t* stored = depthRow + k;
+    if constexpr (OwnTail) pixels.startTail(k);
+    int i = 0;
+    const auto pixel = [&] {
+        if (*stored > depth) {
+            if constexpr (OwnTail)
+                *colour = pixels.tailColour();
+            else
+                *colour = pixels.lane(i);
+            *stored = depth;
         }
+        depth = wrapAdd(depth, depthStep);
+        ++colour;
+        ++stored;
+        if constexpr (OwnTail)
+            pixels.nextTail();
+        else
+            ++i;
+    };
+    pixel();
+    if (remaining > 1) {
+        pixel();
+        if (remaining > 2) pixel();
     }
 }

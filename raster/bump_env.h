@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/raster.h"
+#include "lighting/textures.h"
 
 // Edge lanes in 24.8: x, z, u, v, ex, ey (x first, as the shared walk reads it).
 using BumpEnvEdge = FixedEdge<6>;
@@ -13,16 +14,44 @@ void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner
 void drawBumpEnvSpan(int y, int xLong, int xShort, const BumpEnvEdge& longEdge, const BumpEnvEdge& shortEdge);
 // u, v, ex, ey in 24.8; returns the SpotMap entry or 0 (black, alpha 0) outside the map.
 uint32_t bumpEnvLookup(int32_t u, int32_t v, int32_t ex, int32_t ey);
-// The displaced lookup position of bumpEnvLookup: false when it lies outside the SpotMap,
-// otherwise true with its SpotMap index.
-bool bumpEnvPosition(int32_t u, int32_t v, int32_t ex, int32_t ey, uint32_t& spotIndex);
 
-// Running values of a bump span in 24.8, lanes u, v, ex, ey, z, and their per-pixel steps.
-struct BumpSpan {
-    alignas(16) int32_t value[5];
-    alignas(16) int32_t step[5];
-};
-enum BumpSpanLane { SpanU, SpanV, SpanEx, SpanEy, SpanZ };
+inline constexpr uint32_t BumpTableMask = TableEntries - 1; // 0x3FFFF: the neighbour wrap is linear
+
+// Height slopes around texel centre: hx = left - right, hy = above - below.
+inline void heightSlopes(uint32_t centre, int32_t& hx, int32_t& hy) {
+    if constexpr (UsesVectorBumpIndices) {
+        // All four neighbour indices in one vector, lanes left, right, above, below.
+        const __m128i index = _mm_and_si128(
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(centre)), _mm_setr_epi32(-1, 1, -512, 512)),
+            _mm_set1_epi32(static_cast<int32_t>(BumpTableMask)));
+        const int32_t left = HeightMap[_mm_cvtsi128_si32(index)];
+        const int32_t right = HeightMap[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1))];
+        const int32_t above = HeightMap[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2))];
+        const int32_t below = HeightMap[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3))];
+        hx = left - right;
+        hy = above - below;
+    } else {
+        hx = HeightMap[(centre - 1) & BumpTableMask] - HeightMap[(centre + 1) & BumpTableMask];
+        hy = HeightMap[(centre - 512) & BumpTableMask] - HeightMap[(centre + 512) & BumpTableMask];
+    }
+}
+
+// The displaced lookup position of bumpEnvLookup: false when it lies outside the SpotMap,
+// otherwise true with its SpotMap index. centre is the texel index (v >> 8) * 512 + (u >> 8)
+// of the logical shifts, not yet wrapped.
+inline bool bumpEnvPosition(uint32_t centre, int32_t ex, int32_t ey, uint32_t& spotIndex) {
+    int32_t hx, hy;
+    heightSlopes(centre, hx, hy);
+    // Logical shifts: a negative coordinate lands far above 511, beyond any slope's reach.
+    const uint32_t column = (static_cast<uint32_t>(ex) >> 8) + static_cast<uint32_t>(hx);
+    const uint32_t row = (static_cast<uint32_t>(ey) >> 8) + static_cast<uint32_t>(hy);
+    if (column >= TableSize || row >= TableSize) return false;
+    spotIndex = row * TableSize + column;
+    return true;
+}
+inline uint32_t bumpCentre(int32_t u, int32_t v) {
+    return (static_cast<uint32_t>(v) >> 8) * 512u + (static_cast<uint32_t>(u) >> 8);
+}
 
 // Per-pixel steps of four 24.8 lanes over the unclipped width: the 32-bit differences as
 // floats, a correctly rounded division, then round to nearest even. Out of range gives 0x80000000.
@@ -31,36 +60,44 @@ inline __m128i roundedSpanSteps(__m128i left, __m128i right, int width) {
     return _mm_cvtps_epi32(_mm_div_ps(difference, _mm_set1_ps(static_cast<float>(width))));
 }
 
-// One row of a bump span from each end's coordinates (u, v, ex, ey) and depth in 24.8: order,
-// drop and clip, then per-pixel steps (coordinates rounded, depth by depthStep(left, right,
-// width)), the left clip advancing every value by the hidden pixels' steps, and one pixel per
-// step. A pixel is drawn only where its z is nearer than the stored depth; colourAt(u, v, ex, ey)
-// gives its colour, and its z is written after it.
+// One row of a bump span, known to lie on the screen, from each end's coordinates (u, v, ex,
+// ey) and depth in 24.8: order, drop and clip, then per-pixel steps (coordinates rounded, depth
+// by depthStep(left, right, width)), the left clip advancing every value by the hidden pixels'
+// steps, and one pixel per step. A pixel is drawn only where its z is nearer than the stored
+// depth; colourAt(centre, ex, ey) gives its colour (centre as bumpEnvPosition takes it),
+// and its z is written after it. The running values stay in registers.
 template <class DepthStep, class ColourAt>
-void drawBumpSpanRow(int y, int xLong, int xShort, __m128i longCoords, int32_t longZ, __m128i shortCoords,
-                     int32_t shortZ, DepthStep depthStep, ColourAt colourAt) {
+inline void bumpSpanRow(int y, int xLong, int xShort, __m128i longCoords, int32_t longZ, __m128i shortCoords,
+                        int32_t shortZ, DepthStep depthStep, ColourAt colourAt) {
     SpanExtent extent;
-    if (!spanExtent(y, xLong, xShort, extent)) return;
+    if (!spanColumns(xLong, xShort, extent)) return;
     const __m128i leftCoords = extent.longIsLeft ? longCoords : shortCoords;
     const __m128i rightCoords = extent.longIsLeft ? shortCoords : longCoords;
-    BumpSpan span;
-    _mm_store_si128(reinterpret_cast<__m128i*>(span.value), leftCoords);
-    _mm_store_si128(reinterpret_cast<__m128i*>(span.step),
-                    roundedSpanSteps(leftCoords, rightCoords, extent.width));
-    span.value[SpanZ] = extent.longIsLeft ? longZ : shortZ;
-    span.step[SpanZ] = depthStep(span.value[SpanZ], extent.longIsLeft ? shortZ : longZ, extent.width);
-
-    int32_t* value = span.value;
-    const int32_t* step = span.step;
-    if (extent.skipped > 0)
-        for (int i = 0; i < 5; ++i) value[i] = wrapAdd(value[i], wrapMul(step[i], extent.skipped));
-    uint32_t* colourRow = FrameBuffer + y * FrameWidth + extent.left;
-    int32_t* depthRow = DepthBuffer + y * FrameWidth + extent.left;
-    for (int k = 0; k < extent.count; ++k) {
-        if (value[SpanZ] < depthRow[k]) {
-            colourRow[k] = colourAt(value[SpanU], value[SpanV], value[SpanEx], value[SpanEy]);
-            depthRow[k] = value[SpanZ];
+    const __m128i step = roundedSpanSteps(leftCoords, rightCoords, extent.width);
+    int32_t z = extent.longIsLeft ? longZ : shortZ;
+    const int32_t zStep = depthStep(z, extent.longIsLeft ? shortZ : longZ, extent.width);
+    __m128i coords = leftCoords;
+    if (extent.skipped > 0) {
+        coords = _mm_add_epi32(coords, wrapMulLanes(step, extent.skipped));
+        z = wrapAdd(z, wrapMul(zStep, extent.skipped));
+    }
+    const int offset = y * FrameWidth + extent.left;
+    uint32_t* colour = FrameBuffer + offset;
+    int32_t* stored = DepthBuffer + offset;
+    // The coordinates step as one vector; a passing pixel takes their texel positions, the
+    // logical shifts by 8, from it.
+    for (int k = extent.count; k > 0; --k, ++stored, ++colour) {
+        if (z < *stored) {
+            const __m128i texel = _mm_srli_epi32(coords, 8);
+            const uint32_t u = static_cast<uint32_t>(_mm_cvtsi128_si32(texel));
+            const uint32_t v =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(texel, _MM_SHUFFLE(1, 1, 1, 1))));
+            const int32_t ex = _mm_cvtsi128_si32(_mm_shuffle_epi32(coords, _MM_SHUFFLE(2, 2, 2, 2)));
+            const int32_t ey = _mm_cvtsi128_si32(_mm_shuffle_epi32(coords, _MM_SHUFFLE(3, 3, 3, 3)));
+            *colour = colourAt(v * 512u + u, ex, ey);
+            *stored = z;
         }
-        for (int i = 0; i < 5; ++i) value[i] = wrapAdd(value[i], step[i]);
+        coords = _mm_add_epi32(coords, step);
+        z = wrapAdd(z, zStep);
     }
 }

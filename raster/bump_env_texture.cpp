@@ -6,14 +6,6 @@
 
 namespace {
 
-// Lane-wise wrapping product; SSE2 has no 32-bit lane multiply.
-__m128i wrapMulLanes(__m128i step, int32_t n) {
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), step);
-    for (int32_t& lane : lanes) lane = wrapMul(lane, n);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-}
-
 // Every byte (a * b) >> 8: the 16-bit products are exact, so 255 * 255 gives 254.
 uint32_t modulateBytes(uint32_t a, uint32_t b) {
     const __m128i zero = _mm_setzero_si128();
@@ -24,13 +16,27 @@ uint32_t modulateBytes(uint32_t a, uint32_t b) {
 }
 
 // The bumped SpotMap entry times the stripe texel at (v >> 8, u >> 8); black without reading
-// the texture where the displaced position leaves the SpotMap.
-uint32_t bumpEnvTextureColour(int32_t u, int32_t v, int32_t ex, int32_t ey) {
+// the texture where the displaced position leaves the SpotMap. The stripe texel index is the
+// bump centre wrapped into the table.
+inline uint32_t bumpEnvTextureColour(uint32_t centre, int32_t ex, int32_t ey) {
     uint32_t spotIndex;
-    if (!bumpEnvPosition(u, v, ex, ey, spotIndex)) return 0;
-    const uint32_t texel =
-        ((static_cast<uint32_t>(v) >> 8) * TableSize + (static_cast<uint32_t>(u) >> 8)) & (TableEntries - 1);
-    return modulateBytes(SpotMap[spotIndex], StripeTexture[texel]);
+    if (!bumpEnvPosition(centre, ex, ey, spotIndex)) return 0;
+    return modulateBytes(SpotMap[spotIndex], StripeTexture[centre & (TableEntries - 1)]);
+}
+
+inline int32_t edgeDepth(const BumpTextureEdge& e) {
+    return _mm_cvtsi128_si32(_mm_shuffle_epi32(e.position, 1));
+}
+
+// The depth step is rounded like the coordinates.
+inline void bumpEnvTextureRow(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
+                              const BumpTextureEdge& shortEdge) {
+    const auto roundedDepthStep = [](int32_t left, int32_t right, int width) {
+        return _mm_cvtsi128_si32(roundedSpanSteps(_mm_cvtsi32_si128(left), _mm_cvtsi32_si128(right), width));
+    };
+    bumpSpanRow(y, xLong, xShort, longEdge.coords, edgeDepth(longEdge), shortEdge.coords,
+                edgeDepth(shortEdge), roundedDepthStep,
+                [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvTextureColour(centre, ex, ey); });
 }
 
 struct BumpEnvTextureMode {
@@ -57,7 +63,7 @@ struct BumpEnvTextureMode {
     }
 
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        drawBumpEnvTextureSpan(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
+        bumpEnvTextureRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
     }
 };
 
@@ -70,15 +76,8 @@ void BumpTextureEdge::advance(const BumpTextureEdge& step, int32_t n) {
 
 void drawBumpEnvTextureSpan(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
                             const BumpTextureEdge& shortEdge) {
-    const auto depth = [](const BumpTextureEdge& e) {
-        return _mm_cvtsi128_si32(_mm_shuffle_epi32(e.position, 1));
-    };
-    // The depth step is rounded like the coordinates.
-    const auto roundedDepthStep = [](int32_t left, int32_t right, int width) {
-        return _mm_cvtsi128_si32(roundedSpanSteps(_mm_cvtsi32_si128(left), _mm_cvtsi32_si128(right), width));
-    };
-    drawBumpSpanRow(y, xLong, xShort, longEdge.coords, depth(longEdge), shortEdge.coords, depth(shortEdge),
-                    roundedDepthStep, bumpEnvTextureColour);
+    if (y < 0 || y >= FrameHeight) return;
+    bumpEnvTextureRow(y, xLong, xShort, longEdge, shortEdge);
 }
 
 void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,

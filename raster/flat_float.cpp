@@ -16,26 +16,6 @@ struct FloatEdge {
     }
 };
 
-struct FlatFloatMode {
-    using Edge = FloatEdge;
-    // n float additions are not one multiplication, so rows above the screen are stepped one by one.
-    static constexpr bool SkipRowsByMultiply = false;
-    uint32_t colour;
-
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
-    Edge start(const ScreenVertex& c) const { return {c.x * 256, c.floatDepth}; }
-    Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
-        if (dy == 0) return {0, 0.0f};
-        // Difference and quotient in double, rounded to float once.
-        const double difference = static_cast<double>(to.floatDepth) - static_cast<double>(from.floatDepth);
-        return {fixedStep(to.x, from.x, dy), static_cast<float>(difference / dy)};
-    }
-    void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        drawFlatSpanFloatDepth(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, shortEdge.depth,
-                               colour);
-    }
-};
-
 // The remainder after the groups, one pixel at a time; the depth buffer holds float bits here.
 inline void writeIfNearer(uint32_t* colour, int32_t* depth, float z, uint32_t opaque) {
     if (std::bit_cast<float>(*depth) > z) {
@@ -46,25 +26,30 @@ inline void writeIfNearer(uint32_t* colour, int32_t* depth, float z, uint32_t op
 
 #if FACETLAB_HAS_AVX
 // Eight lanes: z_i = left + step * i, advancing by 8 * step; the remainder accumulates serially
-// from lane 0.
-void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left, float step,
-                   uint32_t opaque) {
-    __m256 z = _mm256_add_ps(_mm256_set1_ps(left),
-                             _mm256_mul_ps(_mm256_set1_ps(step), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)));
-    const __m256 groupStep = _mm256_set1_ps(step * 8.0f);
-    const __m256 colours = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(opaque)));
+// from lane 0. A span narrower than one group forms only lane 0, left + step * 0 (which is not
+// always left: a NaN or infinite step makes it NaN, and -0 + 0 is +0).
+inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left, float step,
+                          uint32_t opaque) {
     int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        float* depths = reinterpret_cast<float*>(depthRow + k);
-        const __m256 pass = _mm256_cmp_ps(_mm256_loadu_ps(depths), z, _CMP_GT_OQ);
-        if (_mm256_movemask_ps(pass) != 0) {
-            const __m256i mask = _mm256_castps_si256(pass);
-            _mm256_maskstore_ps(reinterpret_cast<float*>(colourRow + k), mask, colours);
-            _mm256_maskstore_ps(depths, mask, z);
-        }
-        z = _mm256_add_ps(z, groupStep);
+    float depth = left + step * 0.0f;
+    if (count >= 8) {
+        __m256 z = _mm256_add_ps(_mm256_set1_ps(left),
+                                 _mm256_mul_ps(_mm256_set1_ps(step), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)));
+        const __m256 groupStep = _mm256_set1_ps(step * 8.0f);
+        const __m256 colours = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(opaque)));
+        do {
+            float* depths = reinterpret_cast<float*>(depthRow + k);
+            const __m256 pass = _mm256_cmp_ps(_mm256_loadu_ps(depths), z, _CMP_GT_OQ);
+            if (_mm256_movemask_ps(pass) != 0) {
+                const __m256i mask = _mm256_castps_si256(pass);
+                _mm256_maskstore_ps(reinterpret_cast<float*>(colourRow + k), mask, colours);
+                _mm256_maskstore_ps(depths, mask, z);
+            }
+            z = _mm256_add_ps(z, groupStep);
+            k += 8;
+        } while (k + 8 <= count);
+        depth = _mm256_cvtss_f32(z);
     }
-    float depth = _mm256_cvtss_f32(z);
     for (; k < count; ++k) {
         writeIfNearer(colourRow + k, depthRow + k, depth, opaque);
         depth = depth + step;
@@ -72,8 +57,8 @@ void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left
 }
 #else
 // Four lanes: z_i = left + step * i, advancing by 4 * step; remainder pixel j takes lane j.
-void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left, float step,
-                   uint32_t opaque) {
+inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left, float step,
+                          uint32_t opaque) {
     __m128 z = _mm_add_ps(_mm_set1_ps(left), _mm_mul_ps(_mm_set1_ps(step), _mm_setr_ps(0, 1, 2, 3)));
     const __m128 groupStep = _mm_set1_ps(step * 4.0f);
     const __m128i colours = _mm_set1_epi32(static_cast<int>(opaque));
@@ -90,18 +75,10 @@ void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left
 }
 #endif
 
-} // namespace
-
-void drawFlatTriangleFloatDepth(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                                const ScreenVertex& corner2, uint32_t colour) {
-    FlatFloatMode mode{colour};
-    walkTriangle(corner0, corner1, corner2, mode);
-}
-
-void drawFlatSpanFloatDepth(int y, int xLong, int xShort, float depthLong, float depthShort,
-                            uint32_t colour) {
+// One row known to lie on the screen.
+inline void flatFloatRow(int y, int xLong, int xShort, float depthLong, float depthShort, uint32_t opaque) {
     SpanExtent s;
-    if (!spanExtent(y, xLong, xShort, s)) return;
+    if (!spanColumns(xLong, xShort, s)) return;
     const SpanEnds<float> depth = orderEnds(s, depthLong, depthShort);
     // Step and clipped start in double, each rounded to float once; the clipped pixels are
     // skipped in one multiplication.
@@ -111,5 +88,38 @@ void drawFlatSpanFloatDepth(int y, int xLong, int xShort, float depthLong, float
     if (s.skipped > 0)
         left = static_cast<float>(static_cast<double>(left) + static_cast<double>(step) * s.skipped);
     const int offset = y * FrameWidth + s.left;
-    fillSpanFloat(FrameBuffer + offset, DepthBuffer + offset, s.count, left, step, colour | 0xFF000000u);
+    fillSpanFloat(FrameBuffer + offset, DepthBuffer + offset, s.count, left, step, opaque);
+}
+
+struct FlatFloatMode {
+    using Edge = FloatEdge;
+    // n float additions are not one multiplication, so rows above the screen are stepped one by one.
+    static constexpr bool SkipRowsByMultiply = false;
+    uint32_t opaque; // the face colour with alpha 0xFF
+
+    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
+    Edge start(const ScreenVertex& c) const { return {c.x * 256, c.floatDepth}; }
+    Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
+        if (dy == 0) return {0, 0.0f};
+        // Difference and quotient in double, rounded to float once.
+        const double difference = static_cast<double>(to.floatDepth) - static_cast<double>(from.floatDepth);
+        return {fixedStep(to.x, from.x, dy), static_cast<float>(difference / dy)};
+    }
+    void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
+        flatFloatRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, shortEdge.depth, opaque);
+    }
+};
+
+} // namespace
+
+void drawFlatTriangleFloatDepth(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                                const ScreenVertex& corner2, uint32_t colour) {
+    FlatFloatMode mode{colour | 0xFF000000u};
+    walkTriangle(corner0, corner1, corner2, mode);
+}
+
+void drawFlatSpanFloatDepth(int y, int xLong, int xShort, float depthLong, float depthShort,
+                            uint32_t colour) {
+    if (y < 0 || y >= FrameHeight) return;
+    flatFloatRow(y, xLong, xShort, depthLong, depthShort, colour | 0xFF000000u);
 }

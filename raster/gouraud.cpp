@@ -3,51 +3,26 @@
 
 namespace {
 
-enum Lane { X, Depth, Blue, Green, Red, LaneCount };
+// Edge state: x in 24.8, then depth, blue, green, red in 24.8 in one vector.
+using GouraudEdge = VectorEdge<1>;
 
-struct GouraudMode {
-    using Edge = FixedEdge<LaneCount>;
-    static constexpr bool SkipRowsByMultiply = true;
-
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
-    Edge start(const ScreenVertex& c) const {
-        return {{c.x * 256, c.depth * 256, c.blue * 256, c.green * 256, c.red * 256}};
-    }
-    Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
-        return {{fixedStep(to.x, from.x, dy), fixedStep(to.depth, from.depth, dy),
-                 fixedStep(to.blue, from.blue, dy), fixedStep(to.green, from.green, dy),
-                 fixedStep(to.red, from.red, dy)}};
-    }
-    // The span gets the channels as integers: their fractions are dropped here.
-    static SpanColour channels(const Edge& e) { return {e.v[Blue] >> 8, e.v[Green] >> 8, e.v[Red] >> 8}; }
-    void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        drawGouraudSpan(y, longEdge.x() >> 8, shortEdge.x() >> 8, channels(longEdge), channels(shortEdge),
-                        longEdge.v[Depth], shortEdge.v[Depth]);
-    }
-};
-
-// Per-pixel step in 24.8 of a channel handed over as an integer. The product wraps for the
-// runaway channels of far off-screen edges.
-int32_t channelStep(int32_t left, int32_t right, int width) {
-    return divTrunc(wrapMul(wrapSub(right, left), 256), width);
-}
-
-// The channel lanes of the current group of four, in 24.8.
+// The channels of a span in 24.8: start and step as vectors (depth, blue, green, red), the
+// lanes of the current group, and the current remainder pixel.
 struct GouraudPixels {
-    __m128i channel[3]; // blue, green, red
+    __m128i start, step; // at the first drawn pixel, per-pixel steps; lane 0 (depth) unused here
+    __m128i channel[3];  // blue, green, red of the four pixels of the current group
     __m128i groupStep[3];
+    __m128i tail;
 
-    GouraudPixels(const SpanColour& left, const SpanColour& right, const SpanExtent& s) {
-        const int32_t lefts[3] = {left.blue, left.green, left.red};
-        const int32_t rights[3] = {right.blue, right.green, right.red};
-        for (int i = 0; i < 3; ++i) {
-            const int32_t step = channelStep(lefts[i], rights[i], s.width);
-            // Clipping advances the integer start by whole colour steps only (floor).
-            const int32_t start = wrapMul(wrapAdd(lefts[i], wrapMul(step, s.skipped) >> 8), 256);
-            channel[i] = _mm_setr_epi32(start, wrapAdd(start, step), wrapAdd(start, wrapMul(step, 2)),
-                                        wrapAdd(start, wrapMul(step, 3)));
-            groupStep[i] = _mm_set1_epi32(wrapMul(step, 4));
-        }
+    // Lanes start + i * step of each channel, and four steps, from the two vectors.
+    void startGroups() {
+        setChannel(0, broadcastLane<1>(start), broadcastLane<1>(step));
+        setChannel(1, broadcastLane<2>(start), broadcastLane<2>(step));
+        setChannel(2, broadcastLane<3>(start), broadcastLane<3>(step));
+    }
+    void setChannel(int c, __m128i first, __m128i one) {
+        channel[c] = groupLanes(first, one);
+        groupStep[c] = _mm_slli_epi32(one, 2);
     }
     // Channels >> 8, clamped to 0..255 by the two saturating packs, interleaved with alpha 0xFF.
     __m128i group(__m128i) const {
@@ -60,13 +35,75 @@ struct GouraudPixels {
         const __m128i high = _mm_unpackhi_epi16(blueRed, greenAlpha);            // r a per pixel
         return _mm_packus_epi16(_mm_unpacklo_epi32(low, high), _mm_unpackhi_epi32(low, high));
     }
-    uint32_t lane(int i) const {
-        alignas(16) uint32_t colours[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(colours), group(__m128i{}));
-        return colours[i];
-    }
     void advance() {
-        for (int i = 0; i < 3; ++i) channel[i] = _mm_add_epi32(channel[i], groupStep[i]);
+        for (int c = 0; c < 3; ++c) channel[c] = _mm_add_epi32(channel[c], groupStep[c]);
+    }
+    void startTail(int k) {
+        tail = _mm_add_epi32(start, k == 0 ? _mm_setzero_si128() : wrapMulLanes(step, k));
+    }
+    // The same two saturating packs on one pixel (blue, green, red moved down to lanes 0..2);
+    // its fourth lane packs to 0 and the alpha byte is set to 0xFF.
+    uint32_t tailColour() const {
+        const __m128i channels = _mm_srli_si128(_mm_srai_epi32(tail, 8), 4);
+        const __m128i words = _mm_packs_epi32(channels, channels);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) | 0xFF000000u;
+    }
+    void nextTail() { tail = _mm_add_epi32(tail, step); }
+};
+
+// Lanes 1..3 of a, lane 0 of b.
+__m128i withLane0(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(a), _mm_castsi128_ps(b)));
+}
+
+// One row known to lie on the screen; each end's depth in 24.8 and its channels as integers in
+// one vector (depth, blue, green, red).
+inline void gouraudRow(int y, int xLong, int xShort, __m128i endLong, __m128i endShort) {
+    SpanExtent s;
+    if (!spanColumns(xLong, xShort, s)) return;
+    const __m128i left = s.longIsLeft ? endLong : endShort;
+    const __m128i right = s.longIsLeft ? endShort : endLong;
+    // Channels step in 24.8: ((right - left) * 256) / w, the product wrapping for the runaway
+    // channels of far off-screen edges; the depth steps (right - left) / w. All over the
+    // unclipped width, in one lane division.
+    const __m128i difference = _mm_sub_epi32(right, left);
+    GouraudPixels pixels;
+    pixels.step = divTruncLanes(withLane0(_mm_slli_epi32(difference, 8), difference), s.width);
+    const int32_t depthStep = _mm_cvtsi128_si32(pixels.step);
+    // Clipping advances the integer channel start by whole colour steps only (floor), the
+    // depth by the exact product.
+    __m128i start = left;
+    if (s.skipped > 0) {
+        const __m128i advance = wrapMulLanes(pixels.step, s.skipped);
+        start = withLane0(_mm_add_epi32(left, _mm_srai_epi32(advance, 8)), _mm_add_epi32(left, advance));
+    }
+    pixels.start = withLane0(_mm_slli_epi32(start, 8), start);
+    fillSpan4(y, s, _mm_cvtsi128_si32(start), depthStep, pixels);
+}
+
+// The span end of an edge: depth in 24.8, the channels as integers (fractions dropped).
+__m128i spanEnd(const GouraudEdge& e) {
+    return withLane0(_mm_srai_epi32(e.values[0], 8), e.values[0]);
+}
+
+struct GouraudMode {
+    using Edge = GouraudEdge;
+    static constexpr bool SkipRowsByMultiply = true;
+
+    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
+    Edge start(const ScreenVertex& c) const {
+        return {c.x * 256, {_mm_setr_epi32(c.depth * 256, c.blue * 256, c.green * 256, c.red * 256)}};
+    }
+    // ((16-bit difference) * 256) / dy for x, depth and the channels: one lane division of four.
+    Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
+        if (dy == 0) return {0, {_mm_setzero_si128()}};
+        const __m128i difference =
+            _mm_setr_epi32(delta16(to.depth, from.depth) * 256, delta16(to.blue, from.blue) * 256,
+                           delta16(to.green, from.green) * 256, delta16(to.red, from.red) * 256);
+        return {fixedStep(to.x, from.x, dy), {divTruncLanes(difference, dy)}};
+    }
+    void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
+        gouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, spanEnd(longEdge), spanEnd(shortEdge));
     }
 };
 
@@ -80,11 +117,9 @@ void drawGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner
 
 void drawGouraudSpan(int y, int xLong, int xShort, const SpanColour& colourLong,
                      const SpanColour& colourShort, int32_t depthLong, int32_t depthShort) {
-    SpanExtent s;
-    if (!spanExtent(y, xLong, xShort, s)) return;
-    const SpanEnds<int32_t> depth = orderEnds(s, depthLong, depthShort);
-    const SpanEnds<SpanColour> colour = orderEnds(s, colourLong, colourShort);
-    const int32_t depthStep = spanStep(depth.left, depth.right, s.width);
-    GouraudPixels pixels(colour.left, colour.right, s);
-    fillSpan4(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
+    if (y < 0 || y >= FrameHeight) return;
+    const auto end = [](int32_t depth, const SpanColour& c) {
+        return _mm_setr_epi32(depth, c.blue, c.green, c.red);
+    };
+    gouraudRow(y, xLong, xShort, end(depthLong, colourLong), end(depthShort, colourShort));
 }

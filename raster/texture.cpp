@@ -6,26 +6,61 @@ bool coordinatesInTable(const ScreenVertex& c) {
     return c.u >= 0 && c.u < TableSize && c.v >= 0 && c.v < TableSize;
 }
 
-// The four texels of a group, or one of them for the tail, from the lane coordinates.
+// The texels of a span from its coordinates in 24.8: start and step as vectors (u, v, depth,
+// -), the lanes of the current group, the coordinates of the current remainder pixel.
 struct TexturePixels {
     const uint32_t* table;
-    __m128i u, v;           // lane values, 24.8
+    __m128i start, step; // at the first drawn pixel, per-pixel steps
+    __m128i uLanes, vLanes;
     __m128i uStep4, vStep4; // four pixels on
-    int32_t uStep, vStep;
+    __m128i tail;
 
-    __m128i group(__m128i) const { return gatherTexels(table, texelIndices(u, v)); }
-    uint32_t lane(int i) const {
-        return table[texelIndex(wrapAdd(_mm_cvtsi128_si32(u), wrapMul(uStep, i)),
-                                wrapAdd(_mm_cvtsi128_si32(v), wrapMul(vStep, i)))];
+    void startGroups() {
+        uLanes = groupLanes(broadcastLane<0>(start), broadcastLane<0>(step));
+        vLanes = groupLanes(broadcastLane<1>(start), broadcastLane<1>(step));
+        uStep4 = _mm_slli_epi32(broadcastLane<0>(step), 2);
+        vStep4 = _mm_slli_epi32(broadcastLane<1>(step), 2);
     }
+    __m128i group(__m128i) const { return gatherTexels(table, texelIndices(uLanes, vLanes)); }
     void advance() {
-        u = _mm_add_epi32(u, uStep4);
-        v = _mm_add_epi32(v, vStep4);
+        uLanes = _mm_add_epi32(uLanes, uStep4);
+        vLanes = _mm_add_epi32(vLanes, vStep4);
     }
+    void startTail(int k) {
+        tail = _mm_add_epi32(start, k == 0 ? _mm_setzero_si128() : wrapMulLanes(step, k));
+    }
+    // texelIndex of lanes 0 and 1: (u >> 8) + (v >> 8) * 512, wrapped.
+    uint32_t tailColour() const {
+        const __m128i texel = _mm_srai_epi32(tail, 8);
+        const __m128i index = _mm_and_si128(_mm_add_epi32(texel, broadcastLane<1>(_mm_slli_epi32(texel, 9))),
+                                            _mm_set1_epi32(static_cast<int32_t>(TexelIndexMask)));
+        return table[static_cast<uint32_t>(_mm_cvtsi128_si32(index))];
+    }
+    void nextTail() { tail = _mm_add_epi32(tail, step); }
 };
 
+// Edge state: x in 24.8, then (u, v, depth, -) in 24.8.
+using WalkEdge = VectorEdge<1>;
+
+// One row known to lie on the screen; each end's (u, v, depth, -).
+inline void textureRow(int y, int16_t xLong, int16_t xShort, __m128i longEnd, __m128i shortEnd,
+                       const uint32_t* table) {
+    SpanExtent s;
+    if (!spanColumns(xLong, xShort, s)) return;
+    const __m128i left = s.longIsLeft ? longEnd : shortEnd;
+    const __m128i right = s.longIsLeft ? shortEnd : longEnd;
+    // Steps over the unclipped width, truncating, in one lane division; the clipped pixels
+    // advance every start value.
+    TexturePixels pixels;
+    pixels.table = table;
+    pixels.step = divTruncLanes(_mm_sub_epi32(right, left), s.width);
+    pixels.start = s.skipped == 0 ? left : _mm_add_epi32(left, wrapMulLanes(pixels.step, s.skipped));
+    fillSpan4(y, s, _mm_cvtsi128_si32(broadcastLane<2>(pixels.start)),
+              _mm_cvtsi128_si32(broadcastLane<2>(pixels.step)), pixels);
+}
+
 struct TextureMode {
-    using Edge = TextureEdge;
+    using Edge = WalkEdge;
     // Integer lanes: n steps at once equal n single steps.
     static constexpr bool SkipRowsByMultiply = true;
     const uint32_t* table;
@@ -33,15 +68,23 @@ struct TextureMode {
     bool accept(const ScreenVertex& c0, const ScreenVertex& c1, const ScreenVertex& c2) const {
         return textureTriangleAccepted(c0, c1, c2);
     }
-    Edge start(const ScreenVertex& c) const { return {{c.x * 256, c.u * 256, c.v * 256, c.depth * 256}}; }
+    Edge start(const ScreenVertex& c) const {
+        return {c.x * 256, {_mm_setr_epi32(c.u * 256, c.v * 256, c.depth * 256, 0)}};
+    }
+    // ((16-bit difference) * 256) / dy for all four in one lane division; x rides in the spare lane.
     Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
-        return {{fixedStep(to.x, from.x, dy), fixedStep(to.u, from.u, dy), fixedStep(to.v, from.v, dy),
-                 fixedStep(to.depth, from.depth, dy)}};
+        if (dy == 0) return {0, {_mm_setzero_si128()}};
+        const __m128i steps =
+            divTruncLanes(_mm_setr_epi32(delta16(to.u, from.u) * 256, delta16(to.v, from.v) * 256,
+                                         delta16(to.depth, from.depth) * 256, delta16(to.x, from.x) * 256),
+                          dy);
+        return {_mm_cvtsi128_si32(broadcastLane<3>(steps)),
+                {_mm_and_si128(steps, _mm_setr_epi32(-1, -1, -1, 0))}};
     }
     // The span takes its columns as 16-bit values.
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        drawTextureSpan(y, static_cast<int16_t>(longEdge.x() >> 8), static_cast<int16_t>(shortEdge.x() >> 8),
-                        longEdge, shortEdge, table);
+        textureRow(y, static_cast<int16_t>(longEdge.x() >> 8), static_cast<int16_t>(shortEdge.x() >> 8),
+                   longEdge.values[0], shortEdge.values[0], table);
     }
 };
 
@@ -62,22 +105,9 @@ void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner
 
 void drawTextureSpan(int y, int16_t xLong, int16_t xShort, const TextureEdge& longEdge,
                      const TextureEdge& shortEdge, const uint32_t* table) {
-    SpanExtent s;
-    if (!spanExtent(y, xLong, xShort, s)) return;
-    const TextureEdge& left = s.longIsLeft ? longEdge : shortEdge;
-    const TextureEdge& right = s.longIsLeft ? shortEdge : longEdge;
-    // Steps over the unclipped width, truncating; the clipped pixels advance every start value.
-    int32_t start[TextureLanes] = {}, step[TextureLanes] = {};
-    for (int i = TextureU; i < TextureLanes; ++i) {
-        step[i] = spanStep(left.v[i], right.v[i], s.width);
-        start[i] = wrapAdd(left.v[i], wrapMul(step[i], s.skipped));
-    }
-    TexturePixels pixels{table,
-                         laneValues(start[TextureU], step[TextureU]),
-                         laneValues(start[TextureV], step[TextureV]),
-                         _mm_set1_epi32(wrapMul(step[TextureU], 4)),
-                         _mm_set1_epi32(wrapMul(step[TextureV], 4)),
-                         step[TextureU],
-                         step[TextureV]};
-    fillSpan4(y, s, start[TextureDepth], step[TextureDepth], pixels);
+    if (y < 0 || y >= FrameHeight) return;
+    const auto end = [](const TextureEdge& e) {
+        return _mm_setr_epi32(e.v[TextureU], e.v[TextureV], e.v[TextureDepth], 0);
+    };
+    textureRow(y, xLong, xShort, end(longEdge), end(shortEdge), table);
 }

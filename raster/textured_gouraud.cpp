@@ -12,33 +12,90 @@ uint32_t stripeIndex(int32_t u, int32_t v) {
 }
 
 // (texel byte * (channel >> 8)) >> 8 for blue, green and red on 16-bit lanes; the fraction of
-// the 24.8 channel is dropped before the product, the low 16 bits of the product are kept.
-// The alpha lane is multiplied by 0, so the written alpha byte is 0.
-uint32_t modulate(uint32_t texel, int32_t blue, int32_t green, int32_t red) {
+// the 24.8 channel is dropped before the product and the channel is cut to its low 16 bits
+// (shifted up and back down, so that the pack cannot saturate), the low 16 bits of the product
+// are kept. The alpha lane is multiplied by 0, so the written alpha byte is 0.
+uint32_t modulate(uint32_t texel, __m128i channels) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(texel)), zero);
-    const __m128i colour = _mm_setr_epi16(static_cast<int16_t>(blue >> 8), static_cast<int16_t>(green >> 8),
-                                          static_cast<int16_t>(red >> 8), 0, 0, 0, 0, 0);
+    const __m128i low16 = _mm_srai_epi32(_mm_slli_epi32(_mm_srai_epi32(channels, 8), 16), 16);
+    const __m128i colour = _mm_packs_epi32(low16, zero);
     const __m128i product = _mm_srli_epi16(_mm_mullo_epi16(bytes, colour), 8);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
 }
 
+// Edge state: x in 24.8, then (u, v, depth, -) and (blue, green, red, -) in 24.8.
+using WalkEdge = VectorEdge<2>;
+enum { Texture, Colour };
+
+// One row known to lie on the screen; each end's (u, v, depth, -) and (blue, green, red, -).
+// u, v and depth run as scalars, the three channels as one vector, all in 24.8 with wrapping
+// additions.
+inline void texturedGouraudRow(int y, int xLong, int xShort, const __m128i (&longEnd)[2],
+                               const __m128i (&shortEnd)[2]) {
+    SpanExtent s;
+    if (!spanColumns(xLong, xShort, s)) return;
+    const __m128i(&left)[2] = s.longIsLeft ? longEnd : shortEnd;
+    const __m128i(&right)[2] = s.longIsLeft ? shortEnd : longEnd;
+    // Steps over the unclipped width, truncating, in two lane divisions; the clipped pixels
+    // advance every start value.
+    const __m128i textureStep = divTruncLanes(_mm_sub_epi32(right[Texture], left[Texture]), s.width);
+    const __m128i colourStep = divTruncLanes(_mm_sub_epi32(right[Colour], left[Colour]), s.width);
+    __m128i texture = left[Texture];
+    __m128i colour = left[Colour];
+    if (s.skipped > 0) {
+        texture = _mm_add_epi32(texture, wrapMulLanes(textureStep, s.skipped));
+        colour = _mm_add_epi32(colour, wrapMulLanes(colourStep, s.skipped));
+    }
+    int32_t u = _mm_cvtsi128_si32(texture);
+    int32_t v = _mm_cvtsi128_si32(_mm_shuffle_epi32(texture, _MM_SHUFFLE(1, 1, 1, 1)));
+    int32_t depth = _mm_cvtsi128_si32(_mm_shuffle_epi32(texture, _MM_SHUFFLE(2, 2, 2, 2)));
+    const int32_t uStep = _mm_cvtsi128_si32(textureStep);
+    const int32_t vStep = _mm_cvtsi128_si32(_mm_shuffle_epi32(textureStep, _MM_SHUFFLE(1, 1, 1, 1)));
+    const int32_t depthStep = _mm_cvtsi128_si32(_mm_shuffle_epi32(textureStep, _MM_SHUFFLE(2, 2, 2, 2)));
+    const int offset = y * FrameWidth + s.left;
+    uint32_t* colourRow = FrameBuffer + offset;
+    int32_t* depthRow = DepthBuffer + offset;
+    for (int k = 0; k < s.count; ++k) {
+        if (depthRow[k] > depth) {
+            depthRow[k] = depth;
+            colourRow[k] = modulate(StripeTexture[stripeIndex(u, v)], colour);
+        }
+        u = wrapAdd(u, uStep);
+        v = wrapAdd(v, vStep);
+        depth = wrapAdd(depth, depthStep);
+        colour = _mm_add_epi32(colour, colourStep);
+    }
+}
+
 struct TexturedGouraudMode {
-    using Edge = TexturedGouraudEdge;
+    using Edge = WalkEdge;
     // Integer lanes: n steps at once equal n single steps.
     static constexpr bool SkipRowsByMultiply = true;
 
     bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
     Edge start(const ScreenVertex& c) const {
-        return {{c.x * 256, c.u * 256, c.v * 256, c.depth * 256, c.blue * 256, c.green * 256, c.red * 256}};
+        return {c.x * 256,
+                {_mm_setr_epi32(c.u * 256, c.v * 256, c.depth * 256, 0),
+                 _mm_setr_epi32(c.blue * 256, c.green * 256, c.red * 256, 0)}};
     }
+    // ((16-bit difference) * 256) / dy for all seven, in two lane divisions; x rides in the
+    // spare lane of the first.
     Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
-        return {{fixedStep(to.x, from.x, dy), fixedStep(to.u, from.u, dy), fixedStep(to.v, from.v, dy),
-                 fixedStep(to.depth, from.depth, dy), fixedStep(to.blue, from.blue, dy),
-                 fixedStep(to.green, from.green, dy), fixedStep(to.red, from.red, dy)}};
+        if (dy == 0) return {0, {_mm_setzero_si128(), _mm_setzero_si128()}};
+        const __m128i texture =
+            divTruncLanes(_mm_setr_epi32(delta16(to.u, from.u) * 256, delta16(to.v, from.v) * 256,
+                                         delta16(to.depth, from.depth) * 256, delta16(to.x, from.x) * 256),
+                          dy);
+        const __m128i colour = divTruncLanes(_mm_setr_epi32(delta16(to.blue, from.blue) * 256,
+                                                            delta16(to.green, from.green) * 256,
+                                                            delta16(to.red, from.red) * 256, 0),
+                                             dy);
+        return {_mm_cvtsi128_si32(_mm_shuffle_epi32(texture, _MM_SHUFFLE(3, 3, 3, 3))),
+                {_mm_and_si128(texture, _mm_setr_epi32(-1, -1, -1, 0)), colour}};
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        drawTexturedGouraudSpan(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
+        texturedGouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.values, shortEdge.values);
     }
 };
 
@@ -52,24 +109,15 @@ void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex
 
 void drawTexturedGouraudSpan(int y, int xLong, int xShort, const TexturedGouraudEdge& longEdge,
                              const TexturedGouraudEdge& shortEdge) {
-    SpanExtent s;
-    if (!spanExtent(y, xLong, xShort, s)) return;
-    const TexturedGouraudEdge& left = s.longIsLeft ? longEdge : shortEdge;
-    const TexturedGouraudEdge& right = s.longIsLeft ? shortEdge : longEdge;
-    // Steps over the unclipped width, truncating; the clipped pixels advance every start value.
-    TexturedGouraudEdge value = left, step{};
-    for (int i = TexturedGouraudU; i < TexturedGouraudLanes; ++i)
-        step.v[i] = spanStep(left.v[i], right.v[i], s.width);
-    value.advance(step, s.skipped);
-    uint32_t* colourRow = FrameBuffer + y * FrameWidth + s.left;
-    int32_t* depthRow = DepthBuffer + y * FrameWidth + s.left;
-    for (int k = 0; k < s.count; ++k, value.advance(step)) {
-        const int32_t depth = value.v[TexturedGouraudDepth];
-        if (depthRow[k] <= depth) continue;
-        depthRow[k] = depth;
-        const uint32_t texel =
-            StripeTexture[stripeIndex(value.v[TexturedGouraudU], value.v[TexturedGouraudV])];
-        colourRow[k] = modulate(texel, value.v[TexturedGouraudBlue], value.v[TexturedGouraudGreen],
-                                value.v[TexturedGouraudRed]);
-    }
+    if (y < 0 || y >= FrameHeight) return;
+    const auto texture = [](const TexturedGouraudEdge& e) {
+        return _mm_setr_epi32(e.v[TexturedGouraudU], e.v[TexturedGouraudV], e.v[TexturedGouraudDepth], 0);
+    };
+    const auto colour = [](const TexturedGouraudEdge& e) {
+        return _mm_setr_epi32(e.v[TexturedGouraudBlue], e.v[TexturedGouraudGreen], e.v[TexturedGouraudRed],
+                              0);
+    };
+    const __m128i longEnd[2] = {texture(longEdge), colour(longEdge)};
+    const __m128i shortEnd[2] = {texture(shortEdge), colour(shortEdge)};
+    texturedGouraudRow(y, xLong, xShort, longEnd, shortEnd);
 }
