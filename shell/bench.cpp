@@ -12,6 +12,7 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "shell/headless.h"
 #include "shell/startup.h"
 #include "variants/variant.h"
 
@@ -137,16 +138,6 @@ bool parseModes(const char* text, bool (&wanted)[RenderModeCount]) {
     return any;
 }
 
-bool parseCount(const char* text, long lo, long hi, long& out) {
-    if (text == nullptr || *text == '\0') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < lo || value > hi) return false;
-    out = value;
-    return true;
-}
-
 void printBenchUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s --bench MODEL [--modes LIST] [--frames N] [--zoom-in K] [--json FILE]\n"
@@ -165,15 +156,15 @@ int runBench(int argc, char** argv) {
     const char* json = nullptr;
     bool wanted[RenderModeCount];
     parseModes("all", wanted);
-    long frames = 256;
-    long zoomPresses = 0;
+    long long frames = 256;
+    long long zoomPresses = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
         if (arg == "--modes") ok = value && parseModes(value, wanted);
-        else if (arg == "--frames") ok = parseCount(value, 1, MaxBenchFrames, frames);
-        else if (arg == "--zoom-in") ok = parseCount(value, 0, 1000000, zoomPresses);
+        else if (arg == "--frames") ok = parseNumber(value, 1, MaxBenchFrames, frames);
+        else if (arg == "--zoom-in") ok = parseNumber(value, 0, 1000000, zoomPresses);
         else if (arg == "--json") ok = value != nullptr, json = value;
         else if (arg == "--help") {
             printBenchUsage(program);
@@ -203,21 +194,11 @@ int runBench(int argc, char** argv) {
     }
 
     const Clock::time_point startupBegin = Clock::now();
-    const ModelLoadStatus load = loadModelFromPath(model);
-    const double readMs = millisecondsSince(startupBegin);
-    if (load != ModelLoadStatus::Ok) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadStatus(load));
-        return 2;
-    }
     StartupTimes phases = {};
-    const MeshReadResult mesh = prepareModelAndTables(&phases);
+    double readMs = 0;
+    if (const int status = startModel(program, model, &phases, &readMs); status != 0) return status;
     const double totalMs = millisecondsSince(startupBegin);
-    if (mesh.status != MeshStatus::Ok) {
-        char reason[160];
-        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeMeshStatus(mesh, reason, sizeof reason));
-        return 2;
-    }
-    for (long k = 0; k < zoomPresses; ++k) zoomIn();
+    for (long long k = 0; k < zoomPresses; ++k) zoomIn();
     TrailEnabled = 0;
 
     ModeResult results[RenderModeCount];
@@ -231,7 +212,7 @@ int runBench(int argc, char** argv) {
     std::printf("model %s: %u vertices, %u faces; zoom %.6g\n", model, VertexCount, FaceCount, ZoomScale);
     std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs, readMs,
                 phases.prepare, phases.tables, phases.textures);
-    std::printf("drawFrame per mode: %d warm-up frames, then %ld measured; ms per frame\n\n", WarmUpFrames,
+    std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame\n\n", WarmUpFrames,
                 frames);
     std::printf("mode  %-20s %8s %8s %8s %8s %8s %9s %11s %7s\n", "name", "min", "q1", "median", "q3", "max",
                 "fps", "covered px", "ns/px");
@@ -258,7 +239,7 @@ int runBench(int argc, char** argv) {
             const ModeResult& m = results[r];
             const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
             std::fprintf(out,
-                         "%s\n  {\"mode\": %d, \"frames\": %ld, \"ms\": {\"min\": %.6f, \"q1\": %.6f, \"median\": "
+                         "%s\n  {\"mode\": %d, \"frames\": %lld, \"ms\": {\"min\": %.6f, \"q1\": %.6f, \"median\": "
                          "%.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, \"covered_pixels\": %.1f, "
                          "\"ns_per_pixel\": %.4f}",
                          r ? "," : "", m.mode, frames, m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,

@@ -1,8 +1,11 @@
 #include "shell/headless.h"
 
+#if FACETLAB_WITH_PNG
 #include <png.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +21,11 @@ namespace {
 
 struct HeadlessOptions {
     const char* model = nullptr;
-    long mode = 0;
-    long step = 0;
-    long frames = 1;
-    long zoomInPresses = 0;
-    long zoomOutPresses = 0;
+    long long mode = 0;
+    long long step = 0;
+    long long frames = 1;
+    long long zoomInPresses = 0;
+    long long zoomOutPresses = 0;
     bool trail = false;
     bool lights = false;
     unsigned long lightSeed = 0;
@@ -32,16 +35,6 @@ struct HeadlessOptions {
     const char* depthOut = nullptr;
     const char* png = nullptr;
 };
-
-bool parseNumber(const char* text, long lo, long hi, long& out) {
-    if (text == nullptr || *text == '\0') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < lo || value > hi) return false;
-    out = value;
-    return true;
-}
 
 int usageError(const char* program, const char* message, const char* detail) {
     std::fprintf(stderr, "%s: %s%s%s\n", program, message, detail ? " " : "", detail ? detail : "");
@@ -71,9 +64,10 @@ uint32_t floatBits(float f) {
     return bits;
 }
 
-// Floats as their 8-digit hexadecimal bit patterns, so the dump is exact.
+// Floats as their 8-digit hexadecimal bit patterns, so the dump is exact. Written in binary mode,
+// so the file is the same bytes on Windows (no CR before each LF).
 bool dumpMesh(const char* path) {
-    std::FILE* file = std::fopen(path, "w");
+    std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return false;
     std::fprintf(file, "vertices %u\nfaces %u\n", VertexCount, FaceCount);
     for (unsigned i = 0; i < VertexCount; ++i) {
@@ -94,6 +88,7 @@ bool dumpMesh(const char* path) {
     return std::fclose(file) == 0 && ok;
 }
 
+#if FACETLAB_WITH_PNG
 // 800 x 450 RGB, 8 bits per channel; the alpha byte is never shown, so it is not stored.
 bool writePng(const char* path) {
     std::FILE* file = std::fopen(path, "wb");
@@ -123,6 +118,7 @@ bool writePng(const char* path) {
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
 }
+#endif
 
 int outputError(const char* program, const char* what, const char* path) {
     std::fprintf(stderr, "%s: cannot write %s %s: %s\n", program, what, path, std::strerror(errno));
@@ -130,6 +126,33 @@ int outputError(const char* program, const char* what, const char* path) {
 }
 
 } // namespace
+
+bool parseNumber(const char* text, long long lo, long long hi, long long& out) {
+    if (text == nullptr || *text == '\0') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < lo || value > hi) return false;
+    out = value;
+    return true;
+}
+
+int startModel(const char* program, const char* model, StartupTimes* times, double* readMs) {
+    const auto begin = std::chrono::steady_clock::now();
+    const ModelLoadStatus load = loadModelFromPath(model);
+    if (readMs) *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (load != ModelLoadStatus::Ok) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadStatus(load));
+        return 2;
+    }
+    const MeshReadResult mesh = prepareModelAndTables(times);
+    if (mesh.status != MeshStatus::Ok) {
+        char reason[160];
+        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeMeshStatus(mesh, reason, sizeof reason));
+        return 2;
+    }
+    return 0;
+}
 
 void printUsage(const char* program, bool toStdout) {
     std::FILE* out = toStdout ? stdout : stderr;
@@ -161,7 +184,7 @@ int runHeadless(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto number = [&](long lo, long hi, long& out) {
+        auto number = [&](long long lo, long long hi, long long& out) {
             if (!parseNumber(value, lo, hi, out)) return false;
             ++i;
             return true;
@@ -183,8 +206,8 @@ int runHeadless(int argc, char** argv) {
         else if (arg == "--zoom-out") ok = number(0, 1000000, o.zoomOutPresses);
         else if (arg == "--trail") o.trail = true;
         else if (arg == "--lights") {
-            long seed = 0;
-            ok = number(0, 0xFFFFFFFFl, seed);
+            long long seed = 0;
+            ok = number(0, 0xFFFFFFFFll, seed);
             o.lights = true;
             o.lightSeed = static_cast<unsigned long>(seed);
         } else if (arg == "--dump-tables") ok = text(o.dumpTables);
@@ -198,28 +221,27 @@ int runHeadless(int argc, char** argv) {
         if (!ok) return usageError(program, "missing or invalid value for", arg.c_str());
     }
     if (o.model == nullptr) return usageError(program, "no model file given", nullptr);
+#if !FACETLAB_WITH_PNG // a build without libpng (the Windows programs) writes the raw buffers only
+    if (o.png) {
+        std::fprintf(
+            stderr,
+            "%s: --png is not available in this build (no libpng); --frame-out writes the colour buffer\n",
+            program);
+        return 2;
+    }
+#endif
 
-    const ModelLoadStatus load = loadModelFromPath(o.model);
-    if (load != ModelLoadStatus::Ok) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, o.model, describeLoadStatus(load));
-        return 2;
-    }
-    const MeshReadResult mesh = prepareModelAndTables();
-    if (mesh.status != MeshStatus::Ok) {
-        char reason[160];
-        std::fprintf(stderr, "%s: %s: %s\n", program, o.model, describeMeshStatus(mesh, reason, sizeof reason));
-        return 2;
-    }
+    if (const int status = startModel(program, o.model, nullptr, nullptr); status != 0) return status;
     if (o.lights) applyNewLightSetWithSeed(static_cast<uint32_t>(o.lightSeed));
     if (o.dumpTables && !dumpTables(o.dumpTables)) return outputError(program, "tables to", o.dumpTables);
     if (o.dumpMesh && !dumpMesh(o.dumpMesh)) return outputError(program, "mesh to", o.dumpMesh);
 
-    for (long k = 0; k < o.zoomInPresses; ++k) zoomIn();
-    for (long k = 0; k < o.zoomOutPresses; ++k) zoomOut();
+    for (long long k = 0; k < o.zoomInPresses; ++k) zoomIn();
+    for (long long k = 0; k < o.zoomOutPresses; ++k) zoomOut();
     TrailEnabled = o.trail ? 0xFF : 0x00;
     RenderMode = static_cast<uint8_t>(o.mode);
     RotationStep = static_cast<int32_t>(o.step);
-    for (long k = 0; k < o.frames; ++k) {
+    for (long long k = 0; k < o.frames; ++k) {
         drawFrame();
         RotationStep = (RotationStep + 1) & 255;
     }
@@ -227,6 +249,8 @@ int runHeadless(int argc, char** argv) {
         return outputError(program, "frame to", o.frameOut);
     if (o.depthOut && !writeFile(o.depthOut, DepthBuffer, sizeof DepthBuffer))
         return outputError(program, "depth to", o.depthOut);
+#if FACETLAB_WITH_PNG
     if (o.png && !writePng(o.png)) return outputError(program, "PNG to", o.png);
+#endif
     return 0;
 }

@@ -1,5 +1,11 @@
 // The interactive program: window, main loop, keys and the model file dialog.
 #pragma once
 
-// Started as "program [MODEL]". Ends the process; returns only where it cannot run at all.
+#include "platform/win32.h"
+
+// Started as "program [MODEL]". Ends the process through ExitProcess; returns (the exit status)
+// only where it cannot run at all: a bad command line, no display (Linux), no window.
 int runWindowed(int argc, char** argv);
+
+// The main window's procedure: the keys change the view state between frames.
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -6,6 +6,7 @@
 #include "raster/env_texture.h"
 #include "raster/reciprocal.h"
 #include "support/extreme_corners.h"
+#include "support/raster_buffers.h"
 
 namespace {
 
@@ -195,14 +196,7 @@ TEST_F(EnvTextureRaster, CoversTopRowToAboveBottomRowAndNeverRedrawsEqualDepth) 
     drawEnvTextureTriangle(c[0], c[1], c[2]);
     std::fill(StripeTexture, StripeTexture + TableEntries, Red);
     drawEnvTextureTriangle(c[0], c[1], c[2]);
-    for (int y = 0; y <= 8; ++y) {
-        for (int x = 0; x <= 9; ++x) {
-            SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
-            const bool covered = y < 8 && x < 8 - y;
-            EXPECT_EQ(pixel(x, y), covered ? 0xFE3163C7u : Untouched);
-            EXPECT_EQ(depth(x, y), covered ? 100 * 256 : FixedDepthClear);
-        }
-    }
+    expectCornerTriangle(0xFE3163C7u, 100 * 256, Untouched);
 }
 
 TEST_F(EnvTextureRaster, ExtremeCornersStayInsideTheBuffers) {

@@ -5,6 +5,7 @@
 #include "lighting/textures.h"
 #include "raster/textured_gouraud.h"
 #include "support/extreme_corners.h"
+#include "support/raster_buffers.h"
 
 namespace {
 
@@ -110,14 +111,7 @@ TEST_F(TexturedGouraudRaster, CoversTopRowToAboveBottomRowAndNeverRedrawsEqualDe
     drawTexturedGouraudTriangle(c[0], c[1], c[2]);
     std::fill(StripeTexture, StripeTexture + TableEntries, Red);
     drawTexturedGouraudTriangle(c[0], c[1], c[2]);
-    for (int y = 0; y <= 8; ++y) {
-        for (int x = 0; x <= 9; ++x) {
-            SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
-            const bool covered = y < 8 && x < 8 - y;
-            EXPECT_EQ(pixel(x, y), covered ? 0x00FEFEFEu : Untouched);
-            EXPECT_EQ(depth(x, y), covered ? 100 * 256 : FixedDepthClear);
-        }
-    }
+    expectCornerTriangle(0x00FEFEFEu, 100 * 256, Untouched);
 }
 
 TEST_F(TexturedGouraudRaster, ExtremeCornersStayInsideTheBuffers) {

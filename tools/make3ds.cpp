@@ -111,6 +111,26 @@ MeshObject cube() {
     return mesh;
 }
 
+// A model at the reader's capacities, 8333 vertices and 8333 faces: a tube of 13 rings of 641
+// vertices (13 x 641 = 8333) with the first 8333 of its triangles, for start-up timings.
+MeshObject capacity() {
+    constexpr int Rings = 13;
+    constexpr int Segments = 641;
+    MeshObject mesh;
+    mesh.name = "capacity";
+    for (int i = 0; i < Rings; ++i) {
+        for (int j = 0; j < Segments; ++j) {
+            const double a = 2.0 * Pi * j / Segments;
+            const double b = 2.0 * Pi * i / Rings;
+            const double r = 2.0 + 0.5 * std::cos(b);
+            mesh.vertices.push_back(toFile({r * std::cos(a), 0.5 * std::sin(b), r * std::sin(a)}));
+        }
+    }
+    addClosedGrid(mesh, Rings, Segments);
+    mesh.faces.resize(Rings * Segments);
+    return mesh;
+}
+
 // Poles at -y and +y, slices around the y axis and slices / 2 (at least 2) stacks.
 MeshObject sphere(int slices) {
     const int stacks = std::max(2, slices / 2);
@@ -140,7 +160,7 @@ MeshObject sphere(int slices) {
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s torusknot OUT | cube OUT | sphere N OUT  (N from 3 to 90)\n", program);
+    std::fprintf(stderr, "usage: %s torusknot OUT | cube OUT | capacity OUT | sphere N OUT  (N from 3 to 90)\n", program);
     return 2;
 }
 
@@ -152,6 +172,9 @@ int main(int argc, char** argv) {
     const char* out = nullptr;
     if (argc == 3 && std::strcmp(argv[1], "torusknot") == 0) {
         mesh = torusKnot();
+        out = argv[2];
+    } else if (argc == 3 && std::strcmp(argv[1], "capacity") == 0) {
+        mesh = capacity();
         out = argv[2];
     } else if (argc == 3 && std::strcmp(argv[1], "cube") == 0) {
         mesh = cube();

@@ -11,10 +11,8 @@
 #include <cstring>
 
 #include "frame/frame.h"
-#include "lighting/lights.h"
-#include "lighting/tables.h"
-#include "lighting/textures.h"
 #include "model/mesh.h"
+#include "tests/fuzz/fuzz_tables.h"
 
 namespace {
 
@@ -49,12 +47,7 @@ constexpr int MaxFuzzFaces = 64;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    resetLightSet();
-    normalizeLightDirections();
-    buildSpotMap();
-    buildShadeMap();
-    buildHeightMap();
-    buildStripeTexture();
+    buildFuzzTables();
     return 0;
 }
 

@@ -8,18 +8,11 @@
 #include <cstring>
 
 #include "frame/frame.h"
-#include "lighting/lights.h"
-#include "lighting/tables.h"
-#include "lighting/textures.h"
 #include "model/mesh.h"
+#include "tests/fuzz/fuzz_tables.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    resetLightSet();
-    normalizeLightDirections();
-    buildSpotMap();
-    buildShadeMap();
-    buildHeightMap();
-    buildStripeTexture();
+    buildFuzzTables();
     return 0;
 }
 

@@ -1,42 +1,9 @@
 #!/usr/bin/env bash
-# Each program holds no instruction beyond its set, and holds the techniques its column names:
-# variable byte blends (SSE4.1, AVX), byte-masked stores (SSE3, SSE2), 256-bit lane-masked
-# stores (AVX), horizontal additions of the packed rotation (all but SSE2).
+# Each program holds no instruction beyond its set, and holds the techniques its column names
+# (the checks are in instruction_checks.bash).
 source "$(dirname "$0")/lib.bash"
 command -v objdump >/dev/null || { echo "SKIP: objdump (binutils) is not installed"; exit 0; }
-
-sse3='addsubp[sd]|hadd[p][sd]|hsubp[sd]|lddqu|movddup|movshdup|movsldup|fisttp|monitor|mwait'
-ssse3='pabs[bwd]|palignr|phadd[wd]|phaddsw|phsub[wd]|phsubsw|pmaddubsw|pmulhrsw|pshufb|psign[bwd]'
-sse41='blendp[sd]|blendvp[sd]|pblendvb|pblendw|dpp[sd]|extractps|insertps|movntdqa|mpsadbw|packusdw|pcmpeqq|pextr[bdq]|pinsr[bdq]|pmaxs[bd]|pmaxu[wd]|pmins[bd]|pminu[wd]|pmovsx[a-z]+|pmovzx[a-z]+|pmuldq|pmulld|ptest|round[ps][sd]|phminposuw'
-sse42='crc32[bwlq]?|pcmpestr[im]|pcmpistr[im]|pcmpgtq|popcnt'
-# Any VEX or EVEX encoded instruction: AVX and later.
-vex='v[a-z0-9]+'
-
-mnemonics() {
-  objdump -d --no-show-raw-insn "$1" | awk -F'\t' 'NF >= 2 { split($2, w, " "); print w[1] }' | sort -u
-}
-forbidden() { # program, regex, description
-  local hits
-  hits=$(mnemonics "$(program "$1")" | grep -Ex "$2" | tr '\n' ' ' || true)
-  [ -z "$hits" ] || fail "facetlab-$1 holds $3 instructions: $hits"
-}
-required() { # program, regex, description
-  mnemonics "$(program "$1")" | grep -Eqx "$2" || fail "facetlab-$1 lacks $3"
-}
-
-forbidden sse2 "$sse3|$ssse3|$sse41|$sse42|$vex" "SSE3 or later"
-forbidden sse3 "$ssse3|$sse41|$sse42|$vex" "SSSE3 or later"
-forbidden sse41 "$sse42|$vex" "SSE4.2 or VEX-encoded"
-forbidden avx "v?($sse42)|vfn?m(add|sub)[a-z0-9]*|vpbroadcast[bwdq]|vperm2i128|vpgather[a-z]+|vgather[a-z]+|vinserti128|vextracti128|vpmaskmov[dq]|vpsllv[dq]|vpsrav[dq]|vpsrlv[dq]" "AVX2, FMA or SSE4.2"
-
-required avx 'vpblendvb' "the variable byte blend"
-required sse41 'pblendvb' "the variable byte blend"
-required sse3 'maskmovdqu' "the byte-masked store"
-required sse2 'maskmovdqu' "the byte-masked store"
-required avx 'vmaskmovps' "the 256-bit lane-masked store"
-required avx 'vhaddps' "the horizontal addition of the rotation"
-required sse41 'haddps' "the horizontal addition of the rotation"
-required sse3 'haddps' "the horizontal addition of the rotation"
-forbidden sse41 'v?maskmovdqu' "byte-masked store"
-forbidden avx 'v?maskmovdqu' "byte-masked store"
+OBJDUMP=objdump
+source "$(dirname "$0")/instruction_checks.bash"
+check_instruction_sets
 finish

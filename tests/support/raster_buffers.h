@@ -60,3 +60,17 @@ inline DrawnRange drawnRange(int y, uint32_t background = 0) {
 inline void PrintTo(const DrawnRange& r, std::ostream* os) {
     *os << "[" << r.first << ", " << r.last << "]";
 }
+
+// The triangle (0, 0), (8, 0), (0, 8) covers rows 0..7, each left of its right end: every
+// covered pixel holds `colour` and `depth`, the rest of the 10 x 9 corner keeps `background`
+// and the integer depth clear.
+inline void expectCornerTriangle(uint32_t colour, int32_t depth, uint32_t background) {
+    for (int y = 0; y <= 8; ++y) {
+        for (int x = 0; x <= 9; ++x) {
+            SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
+            const bool covered = y < 8 && x < 8 - y;
+            EXPECT_EQ(pixelAt(x, y), covered ? colour : background);
+            EXPECT_EQ(depthAt(x, y), covered ? depth : FixedDepthClear);
+        }
+    }
+}

@@ -1,0 +1,105 @@
+#include "platform/posix_kernel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// A file handle carries its descriptor plus one, so that no valid handle is null.
+HANDLE handleOfDescriptor(int fd) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
+}
+
+int descriptorOfHandle(HANDLE handle) {
+    const intptr_t value = reinterpret_cast<intptr_t>(handle);
+    return value >= 1 && value <= 0x7FFFFFFF ? static_cast<int>(value - 1) : -1;
+}
+
+char ModuleImage; // the address names this program's module
+char DefaultHeap; // the one heap; blocks come from malloc
+
+} // namespace
+
+namespace posix {
+
+HMODULE moduleHandle(LPCSTR moduleName) {
+    return moduleName == nullptr ? reinterpret_cast<HMODULE>(&ModuleImage) : nullptr;
+}
+
+HANDLE createFile(LPCSTR fileName, DWORD access, DWORD creation) {
+    if (fileName == nullptr || access != GENERIC_READ || creation != OPEN_EXISTING)
+        return INVALID_HANDLE_VALUE;
+    const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+    // Directories open on POSIX but are not files to read.
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handleOfDescriptor(fd);
+}
+
+DWORD fileSize(HANDLE file, DWORD* sizeHigh) {
+    struct stat info;
+    const int fd = descriptorOfHandle(file);
+    if (fd < 0 || ::fstat(fd, &info) != 0) return INVALID_FILE_SIZE;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(size >> 32);
+    return static_cast<DWORD>(size);
+}
+
+BOOL readFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead) {
+    const int fd = descriptorOfHandle(file);
+    DWORD total = 0;
+    if (bytesRead != nullptr) *bytesRead = 0;
+    if (fd < 0 || (buffer == nullptr && bytesToRead > 0)) return FALSE;
+    while (total < bytesToRead) {
+        const ssize_t got = ::read(fd, static_cast<char*>(buffer) + total, bytesToRead - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return FALSE;
+        if (got == 0) break; // end of file: what was read is the result
+        total += static_cast<DWORD>(got);
+    }
+    if (bytesRead != nullptr) *bytesRead = total;
+    return TRUE;
+}
+
+BOOL closeHandle(HANDLE object) {
+    const int fd = descriptorOfHandle(object);
+    return fd >= 0 && ::close(fd) == 0 ? TRUE : FALSE;
+}
+
+HANDLE processHeap() {
+    return &DefaultHeap;
+}
+
+// A block of 0 bytes is still a block of its own.
+LPVOID heapAlloc(SIZE_T bytes) {
+    return std::malloc(bytes > 0 ? bytes : 1);
+}
+
+BOOL heapFree(LPVOID block) {
+    std::free(block);
+    return TRUE;
+}
+
+void sleepMilliseconds(DWORD milliseconds) {
+    timespec wait{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+void exitProcess(UINT exitCode) {
+    std::fflush(nullptr);
+    std::exit(static_cast<int>(exitCode));
+}
+
+} // namespace posix
