@@ -90,6 +90,7 @@ enum CornerNeeds : unsigned {
 // ZoomScale widened once per frame.
 double Zoom = 225.0;
 
+// shade is the corner's ShadeColour, for the modes that need it (looked up beforehand).
 template <unsigned Needs>
 ScreenVertex corner(uint16_t vertex, uint32_t shade = 0) {
     const Vector3f& p = RotatedVertices[vertex];
@@ -100,15 +101,14 @@ ScreenVertex corner(uint16_t vertex, uint32_t shade = 0) {
     c.y = roundToInt16(p.y * Zoom + 225.0);
     if constexpr ((Needs & NeedDepth) != 0) c.depth = roundToInt16(p.z * Zoom + 1000.0);
     if constexpr ((Needs & NeedFloatDepth) != 0) c.floatDepth = static_cast<float>(p.z * Zoom + 1000.0);
-    if constexpr ((Needs & (NeedShade | NeedEnv | NeedEnvAsTex)) != 0) {
+    if constexpr ((Needs & NeedShade) != 0) {
+        c.blue = static_cast<int16_t>(shade & 0xFF);
+        c.green = static_cast<int16_t>((shade >> 8) & 0xFF);
+        c.red = static_cast<int16_t>((shade >> 16) & 0xFF);
+    }
+    if constexpr ((Needs & (NeedEnv | NeedEnvAsTex)) != 0) {
         const Vector3f& n = RotatedNormals[vertex];
         const TableCoord t = normalToTable(n.x, n.y);
-        if constexpr ((Needs & NeedShade) != 0) {
-            const uint32_t colour = shade;
-            c.blue = static_cast<int16_t>(colour & 0xFF);
-            c.green = static_cast<int16_t>((colour >> 8) & 0xFF);
-            c.red = static_cast<int16_t>((colour >> 16) & 0xFF);
-        }
         if constexpr ((Needs & NeedEnv) != 0) {
             c.envU = t.column;
             c.envV = t.row;
@@ -173,9 +173,10 @@ void drawTextureFace(int i) {
     const Face& f = FaceList[i];
     drawTextureTriangle(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), table);
 }
-// ... to a flat rasterizer with the face colour, alpha forced to 0xFF. The ShadeMap entry of
-// the next face is fetched into the cache while this face is drawn: the table is larger than
-// the second-level cache and the mean normals jump around in it.
+// ... to a flat rasterizer with the face colour, alpha forced to 0xFF. The colour's table
+// position is worked out one face ahead and its ShadeMap entry fetched while this face is
+// drawn: the table is larger than the second-level cache, and the position (two divisions
+// and two roundings on three loaded normals) would otherwise delay the face it belongs to.
 template <unsigned Needs,
           void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
 void drawFlatFaces() {

@@ -60,11 +60,7 @@ inline int32_t divTrunc(int32_t n, int32_t d) {
 // conversion (the rounding an integer division asks for, not the rounding of an attribute)
 // yields exactly n / d. INT32_MIN / -1 converts to the integer indefinite 0x80000000, the
 // wrapped result divTrunc gives.
-//   divTruncLanes: all four lanes of n by one divisor
-//   divTruncTwo: lanes 0 and 1 of n by one divisor, into lanes 0 and 1 (2 and 3 are 0)
-inline __m128i divTruncTwo(__m128i n, int32_t divisor) {
-    return _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(n), _mm_set1_pd(divisor)));
-}
+// divTruncLanes divides all four lanes of n by one divisor.
 inline __m128i divTruncLanes(__m128i n, int32_t divisor) {
     const __m128d d = _mm_set1_pd(divisor);
     const __m128d low = _mm_div_pd(_mm_cvtepi32_pd(n), d);

@@ -62,10 +62,6 @@ TEST(ExactDivision, LanesGiveTheTruncatedQuotient) {
         EXPECT_EQ(laneOf(four, 1), 0);
         EXPECT_EQ(laneOf(four, 2), c.quotient);
         EXPECT_EQ(laneOf(four, 3), 0);
-        const __m128i two = divTruncTwo(_mm_setr_epi32(0, c.n, 0, 0), c.d);
-        EXPECT_EQ(laneOf(two, 1), c.quotient);
-        EXPECT_EQ(laneOf(two, 2), 0);
-        EXPECT_EQ(laneOf(two, 3), 0);
     }
 }
 
