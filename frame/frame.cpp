@@ -64,8 +64,36 @@ int16_t roundToInt16(double value) {
     return static_cast<uint32_t>(r) + 32768u > 65535u ? INT16_MIN : static_cast<int16_t>(r);
 }
 
+namespace {
+
+// Two values at once (lanes 0 and 1), each rounded as roundToInt16 rounds one: cvtpd2dq rounds
+// by the MXCSR mode like cvtsd2si and gives 0x80000000 for NaN and the int32 overflows; every
+// lane outside -32768..32767 becomes -32768, after which the saturating pack is exact. Lane 0
+// lands in the low 16 bits.
+uint32_t roundPairToInt16(__m128d values) {
+    const __m128i r = _mm_cvtpd_epi32(values);
+    const __m128i outside =
+        _mm_or_si128(_mm_cmpgt_epi32(r, _mm_set1_epi32(32767)), _mm_cmplt_epi32(r, _mm_set1_epi32(-32768)));
+    const __m128i clamped =
+        _mm_or_si128(_mm_andnot_si128(outside, r), _mm_and_si128(outside, _mm_set1_epi32(-32768)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(clamped, clamped)));
+}
+// x and y of a vector widened to double: exact.
+__m128d widenXY(const Vector3f& v) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v))));
+}
+// The table position of a normal's (x, y) in double, both lanes at once: x * 255 + 255 and
+// y * 255 + 255, each product and sum rounded as in scalar double arithmetic.
+TableCoord pairToTable(__m128d xy) {
+    const __m128d scale = _mm_set1_pd(255.0);
+    const uint32_t packed = roundPairToInt16(_mm_add_pd(_mm_mul_pd(xy, scale), scale));
+    return {static_cast<int16_t>(packed & 0xFFFFu), static_cast<int16_t>(packed >> 16)};
+}
+
+} // namespace
+
 TableCoord normalToTable(double nx, double ny) {
-    return {roundToInt16(nx * 255.0 + 255.0), roundToInt16(ny * 255.0 + 255.0)};
+    return pairToTable(_mm_setr_pd(nx, ny));
 }
 
 uint32_t tableIndex(TableCoord c) {
@@ -97,8 +125,10 @@ ScreenVertex corner(uint16_t vertex, uint32_t shade = 0) {
     ScreenVertex c{};
     // Each product of two floats is exact in double; the sum is the one rounding before the
     // conversion to an integer (or to float for the float depth).
-    c.x = roundToInt16(p.x * Zoom + 400.0);
-    c.y = roundToInt16(p.y * Zoom + 225.0);
+    const uint32_t xy =
+        roundPairToInt16(_mm_add_pd(_mm_mul_pd(widenXY(p), _mm_set1_pd(Zoom)), _mm_setr_pd(400.0, 225.0)));
+    c.x = static_cast<int16_t>(xy & 0xFFFFu);
+    c.y = static_cast<int16_t>(xy >> 16);
     if constexpr ((Needs & NeedDepth) != 0) c.depth = roundToInt16(p.z * Zoom + 1000.0);
     if constexpr ((Needs & NeedFloatDepth) != 0) c.floatDepth = static_cast<float>(p.z * Zoom + 1000.0);
     if constexpr ((Needs & NeedShade) != 0) {
@@ -108,7 +138,7 @@ ScreenVertex corner(uint16_t vertex, uint32_t shade = 0) {
     }
     if constexpr ((Needs & (NeedEnv | NeedEnvAsTex)) != 0) {
         const Vector3f& n = RotatedNormals[vertex];
-        const TableCoord t = normalToTable(n.x, n.y);
+        const TableCoord t = pairToTable(widenXY(n));
         if constexpr ((Needs & NeedEnv) != 0) {
             c.envU = t.column;
             c.envV = t.row;
@@ -130,9 +160,9 @@ uint32_t faceColourIndex(const Face& f) {
     const Vector3f& a = RotatedNormals[f.a];
     const Vector3f& b = RotatedNormals[f.b];
     const Vector3f& c = RotatedNormals[f.c];
-    const double ax = (static_cast<double>(a.x) + b.x + c.x) / 3.0;
-    const double ay = (static_cast<double>(a.y) + b.y + c.y) / 3.0;
-    return tableIndex(normalToTable(ax, ay));
+    // (x, y) of the three summed and divided by 3 in double, both lanes at once.
+    const __m128d sum = _mm_add_pd(_mm_add_pd(widenXY(a), widenXY(b)), widenXY(c));
+    return tableIndex(pairToTable(_mm_div_pd(sum, _mm_set1_pd(3.0))));
 }
 
 LineEndpoint endpoint(const ScreenVertex& c) {
@@ -155,7 +185,7 @@ void lookUpCornerShades() {
         const uint16_t vertices[3] = {f.a, f.b, f.c};
         for (int k = 0; k < Corners; ++k) {
             const Vector3f& n = RotatedNormals[vertices[k]];
-            CornerShades[i][k] = ShadeMap[tableIndex(normalToTable(n.x, n.y))];
+            CornerShades[i][k] = ShadeMap[tableIndex(pairToTable(widenXY(n)))];
         }
     }
 }
