@@ -51,13 +51,16 @@ struct BumpEnvTextureMode {
     }
 
     // Every step, x and z included, is difference / (dy / 255): two correctly rounded
-    // single-precision divisions, then round to nearest even.
+    // single-precision divisions, then round to nearest even. The differences are those of the
+    // sign-extended 32-bit lane values (corners up to 65535 apart, never wrapped to 16 bits);
+    // only dy is a 16-bit difference.
     Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
         if (dy == 0) return {_mm_setzero_si128(), _mm_setzero_si128()};
         const __m128 rowsPer255 = _mm_set1_ps(static_cast<float>(dy) / 255.0f);
-        const __m128i position = _mm_setr_epi32(delta16(to.x, from.x), delta16(to.depth, from.depth), 0, 0);
-        const __m128i coords = _mm_setr_epi32(delta16(to.u, from.u), delta16(to.v, from.v),
-                                              delta16(to.envU, from.envU), delta16(to.envV, from.envV));
+        const __m128i position =
+            _mm_sub_epi32(_mm_setr_epi32(to.x, to.depth, 0, 0), _mm_setr_epi32(from.x, from.depth, 0, 0));
+        const __m128i coords = _mm_sub_epi32(_mm_setr_epi32(to.u, to.v, to.envU, to.envV),
+                                             _mm_setr_epi32(from.u, from.v, from.envU, from.envV));
         return {_mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(position), rowsPer255)),
                 _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(coords), rowsPer255))};
     }
