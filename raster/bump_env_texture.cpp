@@ -29,16 +29,19 @@ inline int32_t edgeDepth(const BumpTextureEdge& e) {
 }
 
 // The depth step is rounded like the coordinates.
+template <class Pass>
 inline void bumpEnvTextureRow(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
                               const BumpTextureEdge& shortEdge) {
     const auto roundedDepthStep = [](int32_t left, int32_t right, int width) {
         return _mm_cvtsi128_si32(roundedSpanSteps(_mm_cvtsi32_si128(left), _mm_cvtsi32_si128(right), width));
     };
-    bumpSpanRow(y, xLong, xShort, longEdge.coords, edgeDepth(longEdge), shortEdge.coords,
-                edgeDepth(shortEdge), roundedDepthStep,
-                [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvTextureColour(centre, ex, ey); });
+    bumpSpanRow<Pass>(y, xLong, xShort, longEdge.coords, edgeDepth(longEdge), shortEdge.coords,
+                      edgeDepth(shortEdge), roundedDepthStep, [](uint32_t centre, int32_t ex, int32_t ey) {
+                          return bumpEnvTextureColour(centre, ex, ey);
+                      });
 }
 
+template <class Pass>
 struct BumpEnvTextureMode {
     using Edge = BumpTextureEdge;
     static constexpr bool SkipRowsByMultiply = true;
@@ -66,7 +69,7 @@ struct BumpEnvTextureMode {
     }
 
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        bumpEnvTextureRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
+        bumpEnvTextureRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
     }
 };
 
@@ -80,11 +83,14 @@ void BumpTextureEdge::advance(const BumpTextureEdge& step, int32_t n) {
 void drawBumpEnvTextureSpan(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
                             const BumpTextureEdge& shortEdge) {
     if (y < 0 || y >= FrameHeight) return;
-    bumpEnvTextureRow(y, xLong, xShort, longEdge, shortEdge);
+    bumpEnvTextureRow<DrawPass>(y, xLong, xShort, longEdge, shortEdge);
 }
 
+template <class Pass>
 void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                 const ScreenVertex& corner2) {
-    BumpEnvTextureMode mode;
-    walkTriangle(corner0, corner1, corner2, mode);
+    BumpEnvTextureMode<Pass> mode;
+    walkTriangle<Pass>(corner0, corner1, corner2, mode);
 }
+FACETLAB_RASTER_PASSES(drawBumpEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&,
+                       const ScreenVertex&);
