@@ -198,71 +198,101 @@ using RasterPass = std::conditional_t<(Pass::Through > FrameStage::Corners), Pas
 template <class Pass>
 constexpr bool Rasterizes = Pass::Through > FrameStage::Corners;
 
-// A face handed to a rasterizer that takes only the three corners, ...
+// The kinds of face a mode draws. Each gives the per-face values it projects (prepare) and
+// hands them to its rasterizer (draw), or, in a pass through the corners only, keeps them.
+// A face to a rasterizer that takes only the three corners, ...
 template <class Pass, unsigned Needs,
-          void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
-void drawFace(int i) {
-    const Face& f = FaceList[i];
-    const uint32_t* shade = CornerShades[i];
-    const ScreenVertex a = corner<Needs>(f.a, shade[0]), b = corner<Needs>(f.b, shade[1]),
-                       c = corner<Needs>(f.c, shade[2]);
-    if constexpr (Rasterizes<Pass>)
-        draw(a, b, c);
-    else
-        keepValues(a, b, c);
-}
+          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
+struct TriangleFace {
+    struct Values {
+        ScreenVertex a, b, c;
+    };
+    static Values prepare(int i) {
+        const Face& f = FaceList[i];
+        const uint32_t* shade = CornerShades[i];
+        return {corner<Needs>(f.a, shade[0]), corner<Needs>(f.b, shade[1]), corner<Needs>(f.c, shade[2])};
+    }
+    static void draw(const Values& v) {
+        if constexpr (Rasterizes<Pass>)
+            drawTriangle(v.a, v.b, v.c);
+        else
+            keepValues(v);
+    }
+};
 // ... to the texture rasterizer with its table, ...
 template <class Pass, unsigned Needs, const uint32_t* table>
-void drawTextureFace(int i) {
-    const Face& f = FaceList[i];
-    const ScreenVertex a = corner<Needs>(f.a), b = corner<Needs>(f.b), c = corner<Needs>(f.c);
-    if constexpr (Rasterizes<Pass>)
-        drawTextureTriangle<RasterPass<Pass>>(a, b, c, table);
-    else
-        keepValues(a, b, c);
-}
-// ... to a flat rasterizer with the face colour, alpha forced to 0xFF. The colour's table
-// position is worked out one face ahead and its ShadeMap entry fetched while this face is
-// drawn: the table is larger than the second-level cache, and the position (two divisions
-// and two roundings on three loaded normals) would otherwise delay the face it belongs to.
-template <class Pass, unsigned Needs,
-          void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
-void drawFlatFaces() {
-    if (FaceCount == 0) return;
-    uint32_t next = faceColourIndex(FaceList[0]);
-    for (int i = 0; i < FaceCount; ++i) {
-        const uint32_t index = next;
-        if (i + 1 < FaceCount) {
-            next = faceColourIndex(FaceList[i + 1]);
-            _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + next), _MM_HINT_T0);
-        }
+struct TextureFace {
+    struct Values {
+        ScreenVertex a, b, c;
+    };
+    static Values prepare(int i) {
         const Face& f = FaceList[i];
-        const ScreenVertex a = corner<Needs>(f.a), b = corner<Needs>(f.b), c = corner<Needs>(f.c);
-        const uint32_t colour = ShadeMap[index] | 0xFF000000u;
-        if constexpr (Rasterizes<Pass>)
-            draw(a, b, c, colour);
-        else
-            keepValues(a, b, c, colour);
+        return {corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c)};
     }
-}
-// Mode 8 draws from the first to the second corner.
+    static void draw(const Values& v) {
+        if constexpr (Rasterizes<Pass>)
+            drawTextureTriangle<RasterPass<Pass>>(v.a, v.b, v.c, table);
+        else
+            keepValues(v);
+    }
+};
+// ... to a flat rasterizer with the face colour, alpha forced to 0xFF: its ShadeMap entry is
+// fetched while the face before is drawn (the table is larger than the second-level cache), ...
+template <class Pass, unsigned Needs,
+          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
+struct FlatFace {
+    struct Values {
+        ScreenVertex a, b, c;
+        uint32_t colourIndex;
+    };
+    static Values prepare(int i) {
+        const Face& f = FaceList[i];
+        const uint32_t index = faceColourIndex(f);
+        _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + index), _MM_HINT_T0);
+        return {corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), index};
+    }
+    static void draw(const Values& v) {
+        const uint32_t colour = ShadeMap[v.colourIndex] | 0xFF000000u;
+        if constexpr (Rasterizes<Pass>)
+            drawTriangle(v.a, v.b, v.c, colour);
+        else
+            keepValues(v, colour);
+    }
+};
+// ... and to the line drawer of mode 8, from the first to the second corner.
 template <class Pass>
-void drawLineFace(int i) {
-    const Face& f = FaceList[i];
-    const LineEndpoint p = endpoint(corner<Shaded>(f.a, CornerShades[i][0]));
-    const LineEndpoint q = endpoint(corner<Shaded>(f.b, CornerShades[i][1]));
-    if constexpr (Rasterizes<Pass>)
-        drawShadedLine<RasterPass<Pass>>(p, q);
-    else
-        keepValues(p, q);
-}
+struct LineFace {
+    struct Values {
+        LineEndpoint p, q;
+    };
+    static Values prepare(int i) {
+        const Face& f = FaceList[i];
+        return {endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
+                endpoint(corner<Shaded>(f.b, CornerShades[i][1]))};
+    }
+    static void draw(const Values& v) {
+        if constexpr (Rasterizes<Pass>)
+            drawShadedLine<RasterPass<Pass>>(v.p, v.q);
+        else
+            keepValues(v);
+    }
+};
 
 // One loop per mode, so the per-face call is direct; the shaded modes look up their corner
-// colours first.
-template <void (*drawOne)(int), int ShadedCorners = 0>
+// colours first. Each face's values are projected before the face ahead of it is drawn: the
+// same work per corner, done earlier, so that its loads and roundings overlap that drawing
+// instead of delaying the face they belong to.
+template <class Kind, int ShadedCorners = 0>
 void drawFaces() {
     if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>();
-    for (int i = 0; i < FaceCount; ++i) drawOne(i);
+    if (FaceCount == 0) return;
+    // Two slots, the face drawn and the one after it, taking turns (no copy of the values).
+    typename Kind::Values slots[2];
+    slots[0] = Kind::prepare(0);
+    for (int i = 0; i < FaceCount; ++i) {
+        if (i + 1 < FaceCount) slots[(i + 1) & 1] = Kind::prepare(i + 1);
+        Kind::draw(slots[i & 1]);
+    }
 }
 
 using ModeDrawer = void (*)();
@@ -270,16 +300,16 @@ using ModeDrawer = void (*)();
 // texture coordinate pair once: it serves the height map and the stripes.
 template <class Pass, class R = RasterPass<Pass>>
 constexpr ModeDrawer ModeDrawers[RenderModeCount] = {
-    drawFlatFaces<Pass, NeedDepth, drawFlatTriangle<R>>,
-    drawFaces<drawFace<Pass, Shaded, drawGouraudTriangle<R>>, 3>,
-    drawFaces<drawTextureFace<Pass, NeedDepth | NeedEnvAsTex, SpotMap>>,
-    drawFaces<drawFace<Pass, EnvTextured, drawBumpEnvTriangle<R>>>,
-    drawFaces<drawTextureFace<Pass, Textured, StripeTexture>>,
-    drawFaces<drawFace<Pass, Shaded | NeedTexCoord, drawTexturedGouraudTriangle<R>>, 3>,
-    drawFaces<drawFace<Pass, EnvTextured, drawEnvTextureTriangle<R>>>,
-    drawFaces<drawFace<Pass, EnvTextured, drawBumpEnvTextureTriangle<R>>>,
-    drawFaces<drawLineFace<Pass>, 2>,
-    drawFlatFaces<Pass, NeedFloatDepth, drawFlatTriangleFloatDepth<R>>,
+    drawFaces<FlatFace<Pass, NeedDepth, drawFlatTriangle<R>>>,
+    drawFaces<TriangleFace<Pass, Shaded, drawGouraudTriangle<R>>, 3>,
+    drawFaces<TextureFace<Pass, NeedDepth | NeedEnvAsTex, SpotMap>>,
+    drawFaces<TriangleFace<Pass, EnvTextured, drawBumpEnvTriangle<R>>>,
+    drawFaces<TextureFace<Pass, Textured, StripeTexture>>,
+    drawFaces<TriangleFace<Pass, Shaded | NeedTexCoord, drawTexturedGouraudTriangle<R>>, 3>,
+    drawFaces<TriangleFace<Pass, EnvTextured, drawEnvTextureTriangle<R>>>,
+    drawFaces<TriangleFace<Pass, EnvTextured, drawBumpEnvTextureTriangle<R>>>,
+    drawFaces<LineFace<Pass>, 2>,
+    drawFaces<FlatFace<Pass, NeedFloatDepth, drawFlatTriangleFloatDepth<R>>>,
 };
 
 constexpr int FloatDepthMode = 9;

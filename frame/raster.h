@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -46,8 +47,37 @@ inline int32_t delta16(int16_t end, int16_t start) {
     return static_cast<int16_t>(
         static_cast<uint16_t>(static_cast<uint16_t>(end) - static_cast<uint16_t>(start)));
 }
+// Reciprocals of the divisors 1..1023 (the widths and heights of nearly every span and edge),
+// each 1/d rounded toward +infinity in double, so that a truncating quotient is one product.
+// For every int32 n the truncated double product n * r is exactly n / d: |n| * r is never below
+// |n| / d (and, rounded to double, never below an integer quotient, which is representable); it
+// exceeds |n| / d by less than |n| * 2^-51 / d for r and 2^-22 for the rounding of the product,
+// together less than the 1 / d between a non-integer quotient and the next integer.
+inline constexpr int32_t ReciprocalDivisors = 1024; // divisors 1..1023; entry 0 unused
+struct ReciprocalTable {
+    double entries[ReciprocalDivisors];
+};
+// 1/d = m * 2^-(52 + k) with 2^(k-1) < d <= 2^k and m = ceil(2^(52 + k) / d), a 53-bit integer.
+constexpr ReciprocalTable makeReciprocals() {
+    ReciprocalTable t{};
+    for (int32_t d = 1; d < ReciprocalDivisors; ++d) {
+        int k = 0;
+        while ((int32_t{1} << k) < d) ++k;
+        const uint64_t scaled = uint64_t{1} << (52 + k);
+        const uint64_t m = (scaled + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+        t.entries[d] =
+            std::bit_cast<double>((static_cast<uint64_t>(1023 - k) << 52) | (m - (uint64_t{1} << 52)));
+    }
+    return t;
+}
+alignas(64) inline constexpr ReciprocalTable Reciprocals = makeReciprocals();
+inline bool hasReciprocal(int32_t d) {
+    return static_cast<uint32_t>(d) - 1u < static_cast<uint32_t>(ReciprocalDivisors - 1);
+}
+
 // Signed division truncating toward zero. A zero divisor gives 0 (an edge with dy = 0 has
-// no steps); -1 negates with wrap-around instead of trapping on INT32_MIN.
+// no steps); -1 negates with wrap-around instead of trapping on INT32_MIN. One quotient stays on
+// the integer divider: the table's product and its two conversions measured no faster.
 inline int32_t divTrunc(int32_t n, int32_t d) {
     if (d == 0) return 0;
     if (d == -1) return wrapSub(0, n);
@@ -60,13 +90,18 @@ inline int32_t divTrunc(int32_t n, int32_t d) {
 // the 1 / |d| that separates a non-integer quotient from the nearest integer; so the truncating
 // conversion (the rounding an integer division asks for, not the rounding of an attribute)
 // yields exactly n / d. INT32_MIN / -1 converts to the integer indefinite 0x80000000, the
-// wrapped result divTrunc gives.
+// wrapped result divTrunc gives. Divisors of the reciprocal table multiply instead.
 // divTruncLanes divides all four lanes of n by one divisor.
 inline __m128i divTruncLanes(__m128i n, int32_t divisor) {
+    const __m128d low = _mm_cvtepi32_pd(n);
+    const __m128d high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n));
+    if (hasReciprocal(divisor)) {
+        const __m128d r = _mm_set1_pd(Reciprocals.entries[divisor]);
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(low, r)),
+                                  _mm_cvttpd_epi32(_mm_mul_pd(high, r)));
+    }
     const __m128d d = _mm_set1_pd(divisor);
-    const __m128d low = _mm_div_pd(_mm_cvtepi32_pd(n), d);
-    const __m128d high = _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), d);
-    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(low, d)), _mm_cvttpd_epi32(_mm_div_pd(high, d)));
 }
 
 // Edge step of a 16-bit quantity in 24.8: (16-bit difference * 256) / dy.
@@ -198,9 +233,11 @@ struct CoordinateEdge {
 // steps when the mode's edges step exactly (integer lanes) and one step at a time otherwise;
 // rows from 450 on draw nothing, and once one is reached the rest of the triangle is below the
 // screen too. So the span routine only ever sees rows 0..449.
-// A setup pass walks the rows but hands none of them on.
+// A setup pass walks the rows but hands none of them on. The walk is always inlined into each
+// mode's triangle routine: left to the compiler's weighing, an unrelated edit can move it out
+// of line, which costs the flat mode a fifth of its frame (a program test checks the symbols).
 template <class Pass = DrawPass, class Mode, class Edge>
-inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
+[[gnu::always_inline]] inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
                      const Edge& shortStep) {
     if (y >= yEnd) return;
     if (y < 0) {
@@ -237,7 +274,7 @@ inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& lo
 //   void span(y, longEdge, shortEdge) one row, y in 0..449, drawn and counted as the pass Pass
 //                                     that the mode is instantiated for
 template <class Pass = DrawPass, class Mode>
-inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+[[gnu::always_inline]] inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, Mode& mode) {
     const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
     sortCorners(p0, p1, p2);

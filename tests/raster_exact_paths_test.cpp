@@ -3,11 +3,13 @@
 // float-depth span starts its remainder from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "raster/flat_float.h"
 #include "support/raster_buffers.h"
@@ -80,6 +82,39 @@ TEST(ExactDivision, LanesAgreeWithIntegerDivision) {
                 const int32_t ni = laneOf(n, i);
                 ASSERT_EQ(laneOf(q, i), divTrunc(ni, d)) << ni << " / " << d;
             }
+        }
+    }
+}
+
+// The reciprocal table: each entry is the smallest double not below 1/d, and for every divisor
+// 1..1023 the lanes give the truncating quotient of the numerators where a product could go
+// wrong: the ends of the int32 range, multiples of d and their neighbours across the range.
+TEST(ExactDivision, ReciprocalTableGivesEveryTruncatingQuotient) {
+    std::mt19937 random(1023u);
+    std::uniform_int_distribution<int32_t> any(Min, Max);
+    for (int32_t d = 1; d < ReciprocalDivisors; ++d) {
+        SCOPED_TRACE(d);
+        const double r = Reciprocals.entries[d];
+        // In 64-bit-mantissa long double a 53-bit value times a 10-bit divisor is exact.
+        ASSERT_GE(static_cast<long double>(r) * d, 1.0L);
+        ASSERT_LT(static_cast<long double>(std::nextafter(r, 0.0)) * d, 1.0L);
+        std::vector<int64_t> numerators = {Min, Min + 1, Max, Max - 1, 0, 1, -1};
+        const int64_t top = Max / d;
+        for (int64_t k : {int64_t{1}, int64_t{2}, int64_t{3}, top - 1, top, int64_t{-top}, int64_t{-top - 1}})
+            for (int64_t e = -1; e <= 1; ++e) numerators.push_back(k * d + e);
+        for (int i = 0; i < 64; ++i) {
+            const int64_t k = any(random) / d;
+            for (int64_t e = -1; e <= 1; ++e) numerators.push_back(k * d + e);
+            numerators.push_back(any(random));
+        }
+        for (size_t i = 0; i < numerators.size(); i += 4) {
+            int32_t n[4];
+            for (int j = 0; j < 4; ++j) {
+                const int64_t value = numerators[std::min(i + j, numerators.size() - 1)];
+                n[j] = static_cast<int32_t>(std::clamp<int64_t>(value, Min, Max));
+            }
+            const __m128i q = divTruncLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n)), d);
+            for (int j = 0; j < 4; ++j) ASSERT_EQ(laneOf(q, j), n[j] / d) << n[j] << " / " << d;
         }
     }
 }
