@@ -156,26 +156,12 @@ void uploadScene() {
     // Screen x = p.x Z + 400 and row p.y Z + 225 counted from the top, as in facetlab; the
     // rows of ColourBuffer are stored top first. Depth p.z Z, smaller nearer.
     const double z = ZoomScale;
-    const GLfloat projection[16] = {
-        static_cast<float>(z / 400.0),
-        0,
-        0,
-        0,
-        0,
-        static_cast<float>(-z / 225.0),
-        0,
-        0,
-        0,
-        0,
-        static_cast<float>(z / DepthHalfRange),
-        0,
-        0,
-        0,
-        0,
-        1,
-    };
+    const float zx = static_cast<float>(z / 400.0);
+    const float zy = static_cast<float>(-z / 225.0);
+    const float zz = static_cast<float>(z / DepthHalfRange);
+    const GLfloat projection[4][4] = {{zx, 0, 0, 0}, {0, zy, 0, 0}, {0, 0, zz, 0}, {0, 0, 0, 1}};
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection);
+    glLoadMatrixf(&projection[0][0]);
     glMatrixMode(GL_MODELVIEW);
 }
 
@@ -210,25 +196,12 @@ void loadRotation(int step) {
     const double theta = static_cast<double>(step) * std::bit_cast<float>(AngleStepBits);
     const double co = static_cast<float>(std::cos(theta));
     const double si = static_cast<float>(std::sin(theta));
-    const GLfloat m[16] = {
-        static_cast<float>(si),
-        0,
-        static_cast<float>(co),
-        0, // column x
-        static_cast<float>(co * co),
-        static_cast<float>(-si),
-        static_cast<float>(-co * si),
-        0, // column y
-        static_cast<float>(co * si),
-        static_cast<float>(co),
-        static_cast<float>(-si * si),
-        0, // column z
-        0,
-        0,
-        0,
-        1,
-    };
-    glLoadMatrixf(m);
+    const float co2 = static_cast<float>(co * co), cosi = static_cast<float>(co * si);
+    const float si2 = static_cast<float>(si * si);
+    const float c = static_cast<float>(co), s = static_cast<float>(si);
+    // One column per input coordinate x, y, z.
+    const GLfloat m[4][4] = {{s, 0, c, 0}, {co2, -s, -cosi, 0}, {cosi, c, -si2, 0}, {0, 0, 0, 1}};
+    glLoadMatrixf(&m[0][0]);
 }
 
 double drawTimedFrame(int step, int corners) {
@@ -243,7 +216,7 @@ double drawTimedFrame(int step, int corners) {
 // Quantile of sorted values with linear interpolation between neighbours, as facetlab's bench.
 double quantile(const double* sorted, int count, double q) {
     const double position = q * (count - 1);
-    const int below = static_cast<int>(position);
+    const int below = static_cast<int>(std::lrint(std::floor(position)));
     const int above = std::min(below + 1, count - 1);
     return sorted[below] + (sorted[above] - sorted[below]) * (position - below);
 }
