@@ -2,11 +2,15 @@
 #include "frame/frame.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "frame/raster.h"
+#include "frame/workers.h"
 #include "lighting/textures.h"
 #include "raster/bump_env.h"
 #include "raster/bump_env_texture.h"
@@ -27,6 +31,9 @@ float ZoomScale = 225.0f;
 alignas(16) Vector3f RotatedVertices[MaxVertices];
 alignas(16) Vector3f RotatedNormals[MaxVertices];
 Workload FrameWorkload;
+#if FACETLAB_BANDS
+thread_local int BandTop = 0, BandBottom = FrameHeight;
+#endif
 
 static_assert(UsesRotationFormA == bool(FACETLAB_HAS_SSE3), "form A needs the horizontal additions");
 
@@ -181,8 +188,8 @@ constexpr unsigned EnvTextured = NeedDepth | NeedTexCoord | NeedEnv;
 // one read on the way to every face.
 uint32_t CornerShades[MaxFaces][3];
 template <int Corners>
-void lookUpCornerShades() {
-    for (int i = 0; i < FaceCount; ++i) {
+void lookUpCornerShades(int begin, int end) {
+    for (int i = begin; i < end; ++i) {
         const Face& f = FaceList[i];
         const uint16_t vertices[3] = {f.a, f.b, f.c};
         for (int k = 0; k < Corners; ++k) {
@@ -278,42 +285,83 @@ struct LineFace {
     }
 };
 
-// One loop per mode, so the per-face call is direct; the shaded modes look up their corner
-// colours first. Each face's values are projected before the face ahead of it is drawn: the
-// same work per corner, done earlier, so that its loads and roundings overlap that drawing
-// instead of delaying the face they belong to.
+// The faces of one mode. all(): one loop, so the per-face call is direct; the shaded modes look
+// up their corner colours first. Each face's values are projected before the face ahead of it
+// is drawn: the same work per corner, done earlier, so that its loads and roundings overlap
+// that drawing instead of delaying the face they belong to. prepare() and drawPrepared(): the
+// same two stages apart, for banded frames, whose threads each project a share of the faces and
+// then draw every face in their band.
 template <class Kind, int ShadedCorners = 0>
-void drawFaces() {
-    if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>();
-    if (FaceCount == 0) return;
-    // Two slots, the face drawn and the one after it, taking turns (no copy of the values).
-    typename Kind::Values slots[2];
-    slots[0] = Kind::prepare(0);
-    for (int i = 0; i < FaceCount; ++i) {
-        if (i + 1 < FaceCount) slots[(i + 1) & 1] = Kind::prepare(i + 1);
-        Kind::draw(slots[i & 1]);
+struct ModeFaces {
+    static void all() {
+        if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(0, FaceCount);
+        if (FaceCount == 0) return;
+        // Two slots, the face drawn and the one after it, taking turns (no copy of the values).
+        typename Kind::Values slots[2];
+        slots[0] = Kind::prepare(0);
+        for (int i = 0; i < FaceCount; ++i) {
+            if (i + 1 < FaceCount) slots[(i + 1) & 1] = Kind::prepare(i + 1);
+            Kind::draw(slots[i & 1]);
+        }
     }
-}
+    static inline typename Kind::Values Prepared[MaxFaces];
+    static void prepare(int begin, int end) {
+        if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(begin, end);
+        for (int i = begin; i < end; ++i) Prepared[i] = Kind::prepare(i);
+    }
+    static void drawPrepared() {
+        for (int i = 0; i < FaceCount; ++i) Kind::draw(Prepared[i]);
+    }
+};
 
-using ModeDrawer = void (*)();
 // The faces of every mode, drawn as Pass (R: the rasterizers' instantiation). Mode 7 takes its
 // texture coordinate pair once: it serves the height map and the stripes.
 template <class Pass, class R = RasterPass<Pass>>
-constexpr ModeDrawer ModeDrawers[RenderModeCount] = {
-    drawFaces<FlatFace<Pass, NeedDepth, drawFlatTriangle<R>>>,
-    drawFaces<TriangleFace<Pass, Shaded, drawGouraudTriangle<R>>, 3>,
-    drawFaces<TextureFace<Pass, NeedDepth | NeedEnvAsTex, SpotMap>>,
-    drawFaces<TriangleFace<Pass, EnvTextured, drawBumpEnvTriangle<R>>>,
-    drawFaces<TextureFace<Pass, Textured, StripeTexture>>,
-    drawFaces<TriangleFace<Pass, Shaded | NeedTexCoord, drawTexturedGouraudTriangle<R>>, 3>,
-    drawFaces<TriangleFace<Pass, EnvTextured, drawEnvTextureTriangle<R>>>,
-    drawFaces<TriangleFace<Pass, EnvTextured, drawBumpEnvTextureTriangle<R>>>,
-    drawFaces<LineFace<Pass>, 2>,
-    drawFaces<FlatFace<Pass, NeedFloatDepth, drawFlatTriangleFloatDepth<R>>>,
-};
+using ModeKinds =
+    std::tuple<ModeFaces<FlatFace<Pass, NeedDepth, drawFlatTriangle<R>>>,
+               ModeFaces<TriangleFace<Pass, Shaded, drawGouraudTriangle<R>>, 3>,
+               ModeFaces<TextureFace<Pass, NeedDepth | NeedEnvAsTex, SpotMap>>,
+               ModeFaces<TriangleFace<Pass, EnvTextured, drawBumpEnvTriangle<R>>>,
+               ModeFaces<TextureFace<Pass, Textured, StripeTexture>>,
+               ModeFaces<TriangleFace<Pass, Shaded | NeedTexCoord, drawTexturedGouraudTriangle<R>>, 3>,
+               ModeFaces<TriangleFace<Pass, EnvTextured, drawEnvTextureTriangle<R>>>,
+               ModeFaces<TriangleFace<Pass, EnvTextured, drawBumpEnvTextureTriangle<R>>>,
+               ModeFaces<LineFace<Pass>, 2>,
+               ModeFaces<FlatFace<Pass, NeedFloatDepth, drawFlatTriangleFloatDepth<R>>>>;
+static_assert(std::tuple_size_v<ModeKinds<DrawPass>> == RenderModeCount);
+
+using ModeDrawer = void (*)();
+template <class Pass, std::size_t... Mode>
+constexpr std::array<ModeDrawer, RenderModeCount> modeDrawers(std::index_sequence<Mode...>) {
+    return {&std::tuple_element_t<Mode, ModeKinds<Pass>>::all...};
+}
+template <class Pass>
+constexpr std::array<ModeDrawer, RenderModeCount>
+    ModeDrawers = modeDrawers<Pass>(std::make_index_sequence<RenderModeCount>());
 
 constexpr int FloatDepthMode = 9;
 constexpr int GouraudMode = 1; // drawn for any mode value outside the table
+
+int32_t depthClearValue() {
+    return RenderMode == FloatDepthMode ? static_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
+}
+int modeDrawn() {
+    return RenderMode < RenderModeCount ? RenderMode : GouraudMode;
+}
+
+// RotationStep x AngleStep is exact in double; cos and sin are rounded to float once.
+struct Rotation {
+    float co, si;
+};
+Rotation frameRotation() {
+    const double theta = static_cast<double>(RotationStep) * std::bit_cast<float>(AngleStepBits);
+    return {static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))};
+}
+// Vertices and normals begin .. end - 1.
+void rotateVertices(int begin, int end, Rotation r) {
+    for (int i = begin; i < end; ++i) RotatedVertices[i] = rotatePoint(ModelVertices[i], r.co, r.si);
+    for (int i = begin; i < end; ++i) RotatedNormals[i] = rotatePoint(VertexNormals[i], r.co, r.si);
+}
 
 } // namespace
 
@@ -323,21 +371,12 @@ void drawFrameAs() {
         std::fill_n(FrameBuffer, FramePixels, 0u);
     else
         drawTrailBackground();
-    const int32_t depthClear =
-        RenderMode == FloatDepthMode ? static_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
-    std::fill_n(DepthBuffer, FramePixels, depthClear);
+    std::fill_n(DepthBuffer, FramePixels, depthClearValue());
 
-    if constexpr (Pass::Through >= FrameStage::Rotation) {
-        // RotationStep x AngleStep is exact in double; cos and sin are rounded to float once.
-        const double theta = static_cast<double>(RotationStep) * std::bit_cast<float>(AngleStepBits);
-        const float co = static_cast<float>(std::cos(theta));
-        const float si = static_cast<float>(std::sin(theta));
-        for (int i = 0; i < VertexCount; ++i) RotatedVertices[i] = rotatePoint(ModelVertices[i], co, si);
-        for (int i = 0; i < VertexCount; ++i) RotatedNormals[i] = rotatePoint(VertexNormals[i], co, si);
-    }
+    if constexpr (Pass::Through >= FrameStage::Rotation) rotateVertices(0, VertexCount, frameRotation());
     if constexpr (Pass::Through >= FrameStage::Corners) {
         Zoom = ZoomScale;
-        ModeDrawers<Pass>[RenderMode < RenderModeCount ? RenderMode : GouraudMode]();
+        ModeDrawers<Pass>[modeDrawn()]();
     }
     // The byte-masked stores of the span fills are non-temporal.
     _mm_sfence();
@@ -352,3 +391,66 @@ template void drawFrameAs<CountPass>();
 void drawFrame() {
     drawFrameAs<DrawPass>();
 }
+
+#if FACETLAB_BANDS
+namespace {
+
+// The two stages of every mode that a banded frame runs apart.
+struct BandedMode {
+    void (*prepare)(int begin, int end);
+    void (*draw)();
+};
+template <std::size_t... Mode>
+constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
+    return {BandedMode{&std::tuple_element_t<Mode, ModeKinds<BandPass>>::prepare,
+                       &std::tuple_element_t<Mode, ModeKinds<BandPass>>::drawPrepared}...};
+}
+constexpr std::array<BandedMode, RenderModeCount> BandedModes =
+    bandedModes(std::make_index_sequence<RenderModeCount>());
+
+// What every band of the frame starts from, set before the bands start.
+struct BandedFrame {
+    Rotation rotation;
+    int32_t depthClear;
+    bool clearColour;
+    BandedMode mode;
+} Banded;
+
+// The share begin .. end - 1 of worker w of n, in n nearly equal parts of total.
+struct Share {
+    int begin, end;
+};
+Share shareOf(int total, int w, int n) {
+    return {total * w / n, total * (w + 1) / n};
+}
+
+// One worker's frame: its band's rows cleared, its share of the vertices rotated and of the
+// faces projected, then every face drawn in its band. Equal bands of whole rows.
+void drawBand(int worker, int count) {
+    const Share rows = shareOf(FrameHeight, worker, count);
+    BandTop = rows.begin;
+    BandBottom = rows.end;
+    const int first = rows.begin * FrameWidth, pixels = (rows.end - rows.begin) * FrameWidth;
+    if (Banded.clearColour) std::fill_n(FrameBuffer + first, pixels, 0u);
+    std::fill_n(DepthBuffer + first, pixels, Banded.depthClear);
+    const Share vertices = shareOf(VertexCount, worker, count);
+    rotateVertices(vertices.begin, vertices.end, Banded.rotation);
+    waitForWorkers();
+    const Share faces = shareOf(FaceCount, worker, count);
+    Banded.mode.prepare(faces.begin, faces.end);
+    waitForWorkers();
+    Banded.mode.draw();
+    // The byte-masked stores are non-temporal: seen by the other threads only after a fence.
+    _mm_sfence();
+}
+
+} // namespace
+
+void drawFrameInBands(int threads) {
+    // The trail pass reads its up and left neighbours' new values: one thread, before the bands.
+    if (TrailEnabled != 0) drawTrailBackground();
+    Banded = {frameRotation(), depthClearValue(), TrailEnabled == 0, BandedModes[modeDrawn()]};
+    Zoom = ZoomScale;
+    runOnWorkers(threads, drawBand);
+}
+#endif

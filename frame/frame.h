@@ -49,3 +49,9 @@ void drawFrame();
 // (CountPass). Instantiated for every PrefixPass and for CountPass.
 template <class Pass>
 void drawFrameAs();
+#if FACETLAB_BANDS
+// The same frame on threads threads (1..450), the screen split into as many bands of whole rows,
+// each drawn by one thread: every pixel sees the depth tests of drawFrame in the same order, so
+// both buffers end byte-identical to drawFrame's. The threads are started once and kept.
+void drawFrameInBands(int threads);
+#endif

@@ -21,6 +21,7 @@ template <FrameStage Last>
 struct PrefixPass {
     static constexpr FrameStage Through = Last;
     static constexpr bool Counts = false;
+    static constexpr bool Banded = false;
 };
 using DrawPass = PrefixPass<FrameStage::Spans>;
 using SetupPass = PrefixPass<FrameStage::Setup>;
@@ -28,7 +29,46 @@ using SetupPass = PrefixPass<FrameStage::Setup>;
 struct CountPass {
     static constexpr FrameStage Through = FrameStage::Spans;
     static constexpr bool Counts = true;
+    static constexpr bool Banded = false;
 };
+
+// Band-parallel drawing (not in the Windows programs): every face of the frame, drawn only in the
+// rows BandTop .. BandBottom - 1 of the thread that runs it. A band performs, for each of its
+// pixels, exactly the depth tests of the whole frame, in the same order.
+#if !defined(_WIN32)
+#define FACETLAB_BANDS 1
+struct BandPass {
+    static constexpr FrameStage Through = FrameStage::Spans;
+    static constexpr bool Counts = false;
+    static constexpr bool Banded = true;
+};
+extern thread_local int BandTop, BandBottom;
+#else
+#define FACETLAB_BANDS 0
+#endif
+
+// The rows a pass draws: all 450, or its band.
+template <class Pass>
+inline int firstRow() {
+#if FACETLAB_BANDS
+    if constexpr (Pass::Banded) return BandTop;
+#endif
+    return 0;
+}
+template <class Pass>
+inline int endRow() {
+#if FACETLAB_BANDS
+    if constexpr (Pass::Banded) return BandBottom;
+#endif
+    return 450;
+}
+template <class Pass>
+inline bool inBand([[maybe_unused]] int row) {
+#if FACETLAB_BANDS
+    if constexpr (Pass::Banded) return row >= BandTop && row < BandBottom;
+#endif
+    return true;
+}
 
 // Span widths, in pixels drawn after clipping: 1, 2, 3, 4-7, 8-15, 16-63, 64 and more.
 inline constexpr int SpanWidthClasses = 7;
@@ -91,7 +131,15 @@ inline void keepValues(const T&... values) {
 
 // Explicit instantiations of a rasterizer's triangle routine, template <class Pass> void name(...),
 // for every pass the frame driver draws with.
+#if FACETLAB_BANDS
+#define FACETLAB_RASTER_PASSES(name, ...)                                                                    \
+    template void name<DrawPass>(__VA_ARGS__);                                                               \
+    template void name<SetupPass>(__VA_ARGS__);                                                              \
+    template void name<CountPass>(__VA_ARGS__);                                                              \
+    template void name<BandPass>(__VA_ARGS__)
+#else
 #define FACETLAB_RASTER_PASSES(name, ...)                                                                    \
     template void name<DrawPass>(__VA_ARGS__);                                                               \
     template void name<SetupPass>(__VA_ARGS__);                                                              \
     template void name<CountPass>(__VA_ARGS__)
+#endif

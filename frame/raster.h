@@ -229,31 +229,34 @@ struct CoordinateEdge {
     }
 };
 
-// The rows of one half: y .. yEnd - 1. Rows above the screen are skipped, by multiplying the
-// steps when the mode's edges step exactly (integer lanes) and one step at a time otherwise;
-// rows from 450 on draw nothing, and once one is reached the rest of the triangle is below the
-// screen too. So the span routine only ever sees rows 0..449.
+// The rows of one half: y .. yEnd - 1. Rows above the screen (above the band of a banded pass)
+// are skipped, by multiplying the steps when the mode's edges step exactly (integer lanes) and
+// one step at a time otherwise, so that the first row drawn starts from exactly the values the
+// row-by-row walk reaches there; rows from 450 (the band's end) on draw nothing, and once one is
+// reached the rest of the triangle lies below too. So the span routine only ever sees rows
+// 0..449 (the band's).
 // A setup pass walks the rows but hands none of them on. The walk is always inlined into each
 // mode's triangle routine: left to the compiler's weighing, an unrelated edit can move it out
 // of line, which costs the flat mode a fifth of its frame (a program test checks the symbols).
 template <class Pass = DrawPass, class Mode, class Edge>
-[[gnu::always_inline]] inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
-                     const Edge& shortStep) {
+[[gnu::always_inline]] inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep,
+                                            Edge& shortEdge, const Edge& shortStep) {
     if (y >= yEnd) return;
-    if (y < 0) {
+    const int top = firstRow<Pass>();
+    if (y < top) {
         if constexpr (Mode::SkipRowsByMultiply) {
-            const int n = std::min(yEnd, 0) - y;
+            const int n = std::min(yEnd, top) - y;
             longEdge.advance(longStep, n);
             shortEdge.advance(shortStep, n);
             y += n;
         } else {
-            for (; y < 0 && y < yEnd; ++y) {
+            for (; y < top && y < yEnd; ++y) {
                 longEdge.advance(longStep);
                 shortEdge.advance(shortStep);
             }
         }
     }
-    const int last = std::min(yEnd, FrameHeight);
+    const int last = std::min(yEnd, endRow<Pass>());
     for (; y < last; ++y) {
         countWork<Pass>([](Workload& w) { ++w.rows; });
         if constexpr (Pass::Through == FrameStage::Spans)
@@ -275,7 +278,7 @@ template <class Pass = DrawPass, class Mode, class Edge>
 //                                     that the mode is instantiated for
 template <class Pass = DrawPass, class Mode>
 [[gnu::always_inline]] inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                         const ScreenVertex& corner2, Mode& mode) {
+                                                const ScreenVertex& corner2, Mode& mode) {
     const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
     sortCorners(p0, p1, p2);
     const ScreenVertex &c0 = *p0, &c1 = *p1, &c2 = *p2;

@@ -24,9 +24,11 @@ void stepShading(LineShading& s) {
     s.value = _mm_add_epi32(s.value, s.step);
 }
 
-// Draws the pixel at index where the stored depth is strictly greater, then steps the values.
+// Draws the pixel at index, on the given row, where the stored depth is strictly greater, then
+// steps the values. A banded pass only steps past the pixels of rows outside its band.
 template <class Pass>
-void shadePixel(int index, LineShading& s) {
+void shadePixel(int row, int index, LineShading& s) {
+    if (!inBand<Pass>(row)) return stepShading(s);
     const int32_t depth = _mm_cvtsi128_si32(s.value);
     countWork<Pass>([&](Workload& w) {
         ++w.linePixels;
@@ -64,7 +66,7 @@ void drawVertical(const LineEndpoint& a, const LineEndpoint& b) {
     LineShading s = lineShading(p, q, n);
     if (!drawsPixels<Pass>(s, n)) return;
     for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, index += FrameWidth)
-        shadePixel<Pass>(index, s);
+        shadePixel<Pass>(p.y + k, index, s);
 }
 
 template <class Pass>
@@ -75,7 +77,7 @@ void drawHorizontal(const LineEndpoint& a, const LineEndpoint& b) {
     if (p.y >= FrameHeight) return;
     LineShading s = lineShading(p, q, n);
     if (!drawsPixels<Pass>(s, n)) return;
-    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, ++index) shadePixel<Pass>(index, s);
+    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, ++index) shadePixel<Pass>(p.y, index, s);
 }
 
 template <class Pass>
@@ -83,17 +85,20 @@ void drawDiagonal(const LineEndpoint& a, const LineEndpoint& b) {
     const LineEndpoint& p = a.x < b.x ? a : b;
     const LineEndpoint& q = a.x < b.x ? b : a;
     const int n = q.x - p.x;
-    const int advance = q.y > p.y ? FrameWidth + 1 : 1 - FrameWidth;
+    const int rowStep = q.y > p.y ? 1 : -1;
+    const int advance = rowStep * FrameWidth + 1;
     LineShading s = lineShading(p, q, n);
     if (!drawsPixels<Pass>(s, n)) return;
     int k = 0;
+    int row = p.y;
     int index = p.y * FrameWidth + p.x;
     if (p.y >= FrameHeight) { // runs upward from row 450: only its first pixel is outside
         stepShading(s);
         k = 1;
+        row += rowStep;
         index += advance;
     }
-    for (; k < n; ++k, index += advance) shadePixel<Pass>(index, s);
+    for (; k < n; ++k, row += rowStep, index += advance) shadePixel<Pass>(row, index, s);
 }
 
 template <class Pass>
@@ -108,7 +113,7 @@ void drawSteep(const LineEndpoint& a, const LineEndpoint& b) {
     for (int k = 0, rowStart = p.y * FrameWidth; k < n; ++k, rowStart += FrameWidth, x += xStep) {
         const int column = x >> 8;
         if (column < FrameWidth)
-            shadePixel<Pass>(rowStart + column, s);
+            shadePixel<Pass>(p.y + k, rowStart + column, s);
         else
             stepShading(s);
     }
@@ -126,7 +131,7 @@ void drawShallow(const LineEndpoint& a, const LineEndpoint& b) {
     for (int k = 0, column = p.x; k < n; ++k, ++column, y += yStep) {
         const int row = y >> 8;
         if (row < FrameHeight)
-            shadePixel<Pass>(row * FrameWidth + column, s);
+            shadePixel<Pass>(row, row * FrameWidth + column, s);
         else
             stepShading(s);
     }
