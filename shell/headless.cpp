@@ -139,10 +139,12 @@ bool parseNumber(const char* text, long long lo, long long hi, long long& out) {
 
 int startModel(const char* program, const char* model, StartupTimes* times, double* readMs) {
     const auto begin = std::chrono::steady_clock::now();
-    const ModelLoadStatus load = loadModelFromPath(model);
+    int systemError = 0;
+    const ModelLoadStatus load = loadModelFromPath(model, &systemError);
     if (readMs) *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     if (load != ModelLoadStatus::Ok) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadStatus(load));
+        char reason[240];
+        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadFailure(load, systemError, reason, sizeof reason));
         return 2;
     }
     const MeshReadResult mesh = prepareModelAndTables(times);
