@@ -144,7 +144,8 @@ int startModel(const char* program, const char* model, StartupTimes* times, doub
     if (readMs) *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     if (load != ModelLoadStatus::Ok) {
         char reason[240];
-        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadFailure(load, systemError, reason, sizeof reason));
+        std::fprintf(stderr, "%s: %s: %s\n", program, model,
+                     describeLoadFailure(load, systemError, reason, sizeof reason));
         return 2;
     }
     const MeshReadResult mesh = prepareModelAndTables(times);
