@@ -13,16 +13,17 @@ mkdir "$WORK/runtime"
 chmod 700 "$WORK/runtime"
 
 # Runs the program in a session of its own with the environment given (SDL_VIDEODRIVER unset)
-# and checks that it ends with status 1 within 2 s, naming $1 on standard error, and leaves no
-# process of its session behind.
+# and checks that it ends with status 1 within $limit s (2 unless set), naming $1 on standard
+# error, and leaves no process of its session behind.
 no_display() {
   local named="$1" status=0
   shift
-  setsid -w env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY "$@" timeout -s KILL 2 "$p" "$SAMPLE" \
-    >"$WORK/out" 2>"$WORK/err" &
+  setsid -w env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY "$@" timeout -s KILL "${limit:-2}" "$p" \
+    "$SAMPLE" >"$WORK/out" 2>"$WORK/err" &
   local session=$!
   wait "$session" || status=$?
-  [ "$status" = 1 ] || fail "$*: status $status, not 1 (137: still running after 2 s): $(cat "$WORK/err")"
+  [ "$status" = 1 ] ||
+    fail "$*: status $status, not 1 (137: still running after ${limit:-2} s): $(cat "$WORK/err")"
   grep -qF -- "$named" "$WORK/err" || fail "$*: stderr does not name $named: $(cat "$WORK/err")"
   grep -q 'no display' "$WORK/err" || fail "$*: stderr does not say that there is no display: $(cat "$WORK/err")"
   [ "$(wc -l <"$WORK/err")" = 1 ] || fail "$*: not one line on stderr: $(cat "$WORK/err")"
@@ -37,6 +38,29 @@ no_display "DISPLAY=bogus" DISPLAY=bogus
 no_display "WAYLAND_DISPLAY=dead-socket" WAYLAND_DISPLAY=dead-socket XDG_RUNTIME_DIR="$WORK/runtime"
 no_display "DISPLAY=:$free, WAYLAND_DISPLAY=dead-socket" DISPLAY=":$free" WAYLAND_DISPLAY=dead-socket \
   XDG_RUNTIME_DIR="$WORK/runtime"
+
+# A compositor socket that takes the connection and never answers: the program gives up after
+# its 5 s wait for the display, with the same status.
+if command -v python3 >/dev/null; then
+  python3 -c '
+import socket, sys
+listener = socket.socket(socket.AF_UNIX)
+listener.bind(sys.argv[1])
+listener.listen(8)
+print(flush=True)
+taken = []
+while True:
+    taken.append(listener.accept()[0])
+' "$WORK/runtime/silent-0" >"$WORK/listening" &
+  silent=$!
+  for _ in $(seq 100); do [ -s "$WORK/listening" ] && break; sleep 0.05; done
+  limit=15 no_display "WAYLAND_DISPLAY=silent-0" WAYLAND_DISPLAY=silent-0 XDG_RUNTIME_DIR="$WORK/runtime"
+  grep -q 'no answer within' "$WORK/err" || fail "a silent compositor: $(cat "$WORK/err")"
+  kill "$silent"
+  wait "$silent" 2>/dev/null || true
+else
+  echo "NOTE: python3 is not installed: the silent compositor case is left out"
+fi
 
 # The chooser needs a display of its own; it is played by a stand-in zenity on PATH.
 if ! command -v Xvfb >/dev/null; then
