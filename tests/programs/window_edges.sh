@@ -69,7 +69,8 @@ if ! command -v Xvfb >/dev/null; then
   exit 0
 fi
 xvfb=""
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$WORK"' EXIT
+# The server is waited for, so that the next test's server cannot meet this one's sockets.
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb"; rm -rf "$WORK"' EXIT
 source "$src/tests/programs/x11.bash"
 start_xvfb "$WORK" || { fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"; finish; }
 mkdir "$WORK/bin"
