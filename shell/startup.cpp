@@ -50,12 +50,15 @@ ModelLoadStatus loadModelFromPath(const char* path, int* systemError) {
         return failed(file, nullptr, ModelLoadStatus::CannotOpen, errno, systemError);
     // The main chunk's length is a 32-bit count: no 3DS file is larger.
     if (size > 0xFFFFFFFFull) return failed(file, nullptr, ModelLoadStatus::TooLarge, 0, systemError);
-    // The first two bytes decide before a block of the whole size is taken.
+    // A file shorter than the id cannot hold it (a pipe has no size and is refused here too); the
+    // first two bytes decide before a block of the whole size is taken.
+    if (size < 2) return failed(file, nullptr, ModelLoadStatus::NotA3dsFile, 0, systemError);
     uint8_t header[2];
     errno = 0;
     const std::size_t headerBytes = std::fread(header, 1, 2, file);
     if (std::ferror(file)) return failed(file, nullptr, ModelLoadStatus::CannotRead, errno, systemError);
-    if (headerBytes < 2 || header[0] != 0x4D || header[1] != 0x4D)
+    if (headerBytes < 2) return failed(file, nullptr, ModelLoadStatus::CannotRead, 0, systemError);
+    if (header[0] != 0x4D || header[1] != 0x4D)
         return failed(file, nullptr, ModelLoadStatus::NotA3dsFile, 0, systemError);
     auto* block = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
     if (block == nullptr) return failed(file, nullptr, ModelLoadStatus::CannotRead, ENOMEM, systemError);
@@ -94,7 +97,7 @@ const char* describeLoadFailure(ModelLoadStatus status, int systemError, char* t
     if (systemError != 0)
         std::snprintf(text, size, "%s: %s", describeLoadStatus(status), std::strerror(systemError));
     else if (status == ModelLoadStatus::CannotRead)
-        std::snprintf(text, size, "%s: it ended before its size", describeLoadStatus(status));
+        std::snprintf(text, size, "%s: it ended before its full size was read", describeLoadStatus(status));
     else
         std::snprintf(text, size, "%s", describeLoadStatus(status));
     return text;

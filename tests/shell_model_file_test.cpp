@@ -1,5 +1,7 @@
 // The model file loader of the headless and bench programs: what it refuses, and why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "model/mesh.h"
 #include "shell/startup.h"
@@ -69,6 +72,27 @@ TEST_F(ModelFileLoad, RefusesWithTheSystemsReason) {
         EXPECT_EQ(ModelFile.data, before.data);
         EXPECT_EQ(ModelFile.size, before.size);
     }
+}
+
+// A pipe has no size: whatever comes through it, it cannot be taken for a model of that size.
+TEST_F(ModelFileLoad, RefusesAPipeThatCarriesAModel) {
+    const std::string path = dir_ + "/pipe.3ds";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // The loader may close its end before the model is written: that write fails, and no more.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        [[maybe_unused]] const ssize_t written = ::write(fd, "MM\x06\0\0\0", 6);
+        ::close(fd);
+    });
+    const ModelFileBlock before = ModelFile;
+    EXPECT_EQ(loadModelFromPath(path.c_str()), ModelLoadStatus::NotA3dsFile);
+    EXPECT_EQ(ModelFile.data, before.data);
+    writer.join();
+    ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 // The first two bytes read ahead of the rest still land in the one block with it.
