@@ -38,6 +38,8 @@ no_display "DISPLAY=bogus" DISPLAY=bogus
 no_display "WAYLAND_DISPLAY=dead-socket" WAYLAND_DISPLAY=dead-socket XDG_RUNTIME_DIR="$WORK/runtime"
 no_display "DISPLAY=:$free, WAYLAND_DISPLAY=dead-socket" DISPLAY=":$free" WAYLAND_DISPLAY=dead-socket \
   XDG_RUNTIME_DIR="$WORK/runtime"
+# A driver the user chose is the one tried.
+no_display "SDL_VIDEODRIVER=x11, DISPLAY=:$free" SDL_VIDEODRIVER=x11 DISPLAY=":$free"
 
 # A compositor socket that takes the connection and never answers: the program gives up after
 # its 5 s wait for the display, with the same status.
