@@ -147,6 +147,12 @@ ChooserRun runAndRead(const std::vector<std::string>& arguments) {
     return run;
 }
 
+// GTK's and Qt's words for a display they cannot open.
+bool couldNotOpenDisplay(const std::string& errors) {
+    return errors.find("cannot open display") != std::string::npos ||
+           errors.find("could not connect to display") != std::string::npos;
+}
+
 // The last chooser's outcome, read through CommDlgExtendedError: 0 after a choice or a cancel.
 DWORD LastChooserError = 0;
 
@@ -228,13 +234,14 @@ BOOL runFileChooser(OPENFILENAMEA& description) {
     const ChooserRun run = runAndRead(arguments);
     char what[160];
     // Both choosers end with status 1 when the user cancels; any other end is a failure.
+    // zenity ends with 1 as well where GTK cannot open the display, which only its message tells.
     if (!run.started) {
         std::snprintf(what, sizeof what, "cannot be started: %s", run.errors.c_str());
         reportFailure(name, {}, what);
     } else if (!run.exited) {
         std::snprintf(what, sizeof what, "was ended by signal %d (%s)", run.status, strsignal(run.status));
         reportFailure(name, run, what);
-    } else if (run.status == 1) {
+    } else if (run.status == 1 && !couldNotOpenDisplay(run.errors)) {
         return FALSE;
     } else if (run.status != 0) {
         std::snprintf(what, sizeof what, "failed (exit status %d)", run.status);

@@ -121,11 +121,13 @@ TEST_F(ShellDialogRun, ChosenPathFillsTheBuffer) {
                     "--file-filter=All files (*.*) | *"}));
 }
 
-// Both choosers end with status 1 on a cancel, which says nothing. Any other ending, or a path
-// that does not fit, is a failure: FALSE too, but with an error for CommDlgExtendedError, the
-// chooser's own messages passed on and a line of ours.
+// Both choosers end with status 1 on a cancel, which says nothing. Any other ending, a display
+// that cannot be opened, or a path that does not fit, is a failure: FALSE too, but with an error
+// for CommDlgExtendedError, the chooser's own messages passed on and a line of ours.
 TEST_F(ShellDialogRun, CancelIsStatusOneAndEverythingElseFails) {
-    const std::string gtkWarning = "Gtk-WARNING **: 10:00:00.000: cannot open display: :99\n";
+    const std::string gtkWarning = "(zenity:4242): Gtk-WARNING **: 10:00:00.000: cannot open display: :99\n";
+    const std::string gtkMessage =
+        "Gtk-Message: 10:00:00.000: GtkDialog mapped without a transient parent.\n";
     struct Case {
         const char* name;
         std::string answer;
@@ -137,9 +139,12 @@ TEST_F(ShellDialogRun, CancelIsStatusOneAndEverythingElseFails) {
     };
     const Case cases[] = {
         {"cancel", "", 1, "", "exit", 0, ""},
-        {"cancel with a warning", "", 1, gtkWarning, "exit", 0, ""},
+        {"cancel with a message", "", 1, gtkMessage, "exit", 0, ""},
         {"no display", "", 255, gtkWarning, "exit", CDERR_DIALOGFAILURE,
          gtkWarning + program_invocation_name + ": the file chooser zenity failed (exit status 255)\n"},
+        // zenity's own status where GTK cannot open the display is the cancel status.
+        {"no display, status 1", "", 1, gtkWarning, "exit", CDERR_DIALOGFAILURE,
+         gtkWarning + program_invocation_name + ": the file chooser zenity failed (exit status 1)\n"},
         {"an answer and a failure", "/data/knot.3ds\n", 5, "", "exit", CDERR_DIALOGFAILURE,
          std::string(program_invocation_name) + ": the file chooser zenity failed (exit status 5)\n"},
         {"killed", "", 9, "", "kill -s KILL $$ #", CDERR_DIALOGFAILURE,

@@ -92,7 +92,26 @@ chooser 255 "$warning" 1
 grep -qF -- "$warning" "$WORK/err" || fail "the chooser's own warning is not passed on: $(cat "$WORK/err")"
 grep -q 'the file chooser zenity failed (exit status 255)' "$WORK/err" ||
   fail "a failed chooser is not named: $(cat "$WORK/err")"
-chooser 1 "$warning" 0
+# zenity's status is its cancel status when GTK cannot open the display: its warning tells.
+chooser 1 "$warning" 1
+grep -q 'the file chooser zenity failed (exit status 1)' "$WORK/err" ||
+  fail "a chooser with no display is taken for a cancel: $(cat "$WORK/err")"
+chooser 1 "Gtk-Message: 10:00:00.000: GtkDialog mapped without a transient parent." 0
 [ ! -s "$WORK/err" ] || fail "a cancelled chooser says something: $(cat "$WORK/err")"
+
+# The real zenity, sent to a display where no server is.
+real=$(PATH="$(getconf PATH):$PATH" command -v zenity || true)
+if [ -n "$real" ]; then
+  printf '#!/bin/sh
+DISPLAY=:%s exec %s "$@"
+' "$free" "$real" >"$WORK/bin/zenity"
+  chmod +x "$WORK/bin/zenity"
+  status=0
+  env PATH="$WORK/bin:$PATH" SDL_VIDEODRIVER=x11 timeout -s KILL 20 "$p" >"$WORK/out" 2>"$WORK/err" || status=$?
+  [ "$status" = 1 ] && grep -q 'cannot open display' "$WORK/err" ||
+    fail "zenity without a display: status $status, not 1: $(cat "$WORK/err")"
+else
+  echo "NOTE: zenity is not installed: the real chooser case is left out"
+fi
 
 finish
