@@ -1,6 +1,7 @@
 #include "platform/file_chooser.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,37 +73,96 @@ std::string anyCase(const std::string& pattern) {
     return result;
 }
 
-// Runs argv with its standard output in a pipe; true where it ended with status 0.
-bool runAndRead(const std::vector<std::string>& arguments, std::string& output) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+// How a chooser run ended: its exit status, or the signal that ended it.
+struct ChooserRun {
+    bool started;
+    bool exited;
+    int status; // exit status, or the signal number where it did not exit
+    std::string output, errors;
+};
+
+// Runs argv with its standard output and standard error each in a pipe, read to their ends.
+ChooserRun runAndRead(const std::vector<std::string>& arguments) {
+    ChooserRun run = {false, false, 0, {}, {}};
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return run;
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return run;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
     const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
     if (spawned != 0) {
-        ::close(pipeEnds[0]);
-        return false;
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        run.errors = std::strerror(spawned);
+        return run;
     }
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = ::read(pipeEnds[0], chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        output.append(chunk, static_cast<std::size_t>(got));
+    run.started = true;
+    pollfd ends[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* into[2] = {&run.output, &run.errors};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(ends, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+            char chunk[4096];
+            const ssize_t got = ::read(ends[i].fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got > 0) {
+                into[i]->append(chunk, static_cast<std::size_t>(got));
+                continue;
+            }
+            ::close(ends[i].fd);
+            ends[i].fd = -1; // poll skips it from now on
+            --open;
+        }
     }
-    ::close(pipeEnds[0]);
+    for (const pollfd& end : ends)
+        if (end.fd >= 0) ::close(end.fd);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return false;
+        if (errno != EINTR) {
+            run.started = false;
+            run.errors = std::strerror(errno);
+            return run;
+        }
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    return run;
+}
+
+// GTK's and Qt's words for a display they cannot open.
+bool couldNotOpenDisplay(const std::string& errors) {
+    return errors.find("cannot open display") != std::string::npos ||
+           errors.find("could not connect to display") != std::string::npos;
+}
+
+// The last chooser's outcome, read through CommDlgExtendedError: 0 after a choice or a cancel.
+DWORD LastChooserError = 0;
+
+// What a failed chooser said, passed on, then one line of ours.
+void reportFailure(const char* chooser, const ChooserRun& run, const char* what) {
+    if (!run.errors.empty()) {
+        std::fputs(run.errors.c_str(), stderr);
+        if (run.errors.back() != '\n') std::fputc('\n', stderr);
+    }
+    std::fprintf(stderr, "%s: the file chooser %s %s\n", program_invocation_name, chooser, what);
 }
 
 } // namespace
@@ -159,15 +219,46 @@ bool takeChosenPath(const std::string& answer, OPENFILENAMEA& description) {
 }
 
 BOOL runFileChooser(OPENFILENAMEA& description) {
+    LastChooserError = 0;
     const FileChooser chooser = findFileChooser();
     if (chooser == FileChooser::None) {
         std::fprintf(stderr,
                      "%s: no file chooser found (install zenity or kdialog); pass the model on the command "
                      "line instead: %s MODEL.3ds\n",
                      program_invocation_short_name, program_invocation_name);
+        LastChooserError = CDERR_DIALOGFAILURE;
         return FALSE;
     }
-    std::string answer;
-    if (!runAndRead(fileChooserArguments(chooser, description.lpstrFilter), answer)) return FALSE;
-    return takeChosenPath(answer, description) ? TRUE : FALSE;
+    const std::vector<std::string> arguments = fileChooserArguments(chooser, description.lpstrFilter);
+    const char* name = arguments[0].c_str();
+    const ChooserRun run = runAndRead(arguments);
+    char what[160];
+    // Both choosers end with status 1 when the user cancels; any other end is a failure.
+    // zenity ends with 1 as well where GTK cannot open the display, which only its message tells.
+    if (!run.started) {
+        std::snprintf(what, sizeof what, "cannot be started: %s", run.errors.c_str());
+        reportFailure(name, {}, what);
+    } else if (!run.exited) {
+        std::snprintf(what, sizeof what, "was ended by signal %d (%s)", run.status, strsignal(run.status));
+        reportFailure(name, run, what);
+    } else if (run.status == 1 && !couldNotOpenDisplay(run.errors)) {
+        return FALSE;
+    } else if (run.status != 0) {
+        std::snprintf(what, sizeof what, "failed (exit status %d)", run.status);
+        reportFailure(name, run, what);
+    } else if (takeChosenPath(run.output, description)) {
+        return TRUE;
+    } else {
+        // The Windows dialog fails the same way where the path does not fit its buffer.
+        std::snprintf(what, sizeof what, "gave no path of at most %u characters", description.nMaxFile - 1);
+        reportFailure(name, {}, what);
+        LastChooserError = FNERR_BUFFERTOOSMALL;
+        return FALSE;
+    }
+    LastChooserError = CDERR_DIALOGFAILURE;
+    return FALSE;
+}
+
+DWORD lastFileChooserError() {
+    return LastChooserError;
 }

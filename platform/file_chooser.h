@@ -20,6 +20,10 @@ std::vector<std::string> fileChooserArguments(FileChooser chooser, LPCSTR filter
 // offsets of the name and extension. False, and the buffer untouched, where there is no path
 // or it does not fit the buffer with its terminator.
 bool takeChosenPath(const std::string& answer, OPENFILENAMEA& description);
-// GetOpenFileNameA: TRUE with the path in the buffer, or FALSE where the user cancelled, the
-// chooser failed or none is installed (then one line on standard error says what to do instead).
+// GetOpenFileNameA: TRUE with the path in the buffer, or FALSE where the user cancelled (the
+// chooser ended with status 1), the chooser failed or none is installed. A failure passes the
+// chooser's own standard error on and adds one line saying what failed; a cancel says nothing.
 BOOL runFileChooser(OPENFILENAMEA& description);
+// CommDlgExtendedError: 0 after a choice or a cancel, else why the last run failed
+// (CDERR_DIALOGFAILURE, or FNERR_BUFFERTOOSMALL for a path too long for the buffer).
+DWORD lastFileChooserError();

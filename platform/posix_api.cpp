@@ -21,6 +21,10 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, O
     return overlapped == nullptr ? posix::readFile(file, buffer, bytesToRead, bytesRead) : FALSE;
 }
 
+DWORD GetLastError() {
+    return posix::lastError();
+}
+
 BOOL CloseHandle(HANDLE object) {
     return posix::closeHandle(object);
 }
@@ -46,4 +50,8 @@ void ExitProcess(UINT exitCode) {
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* description) {
     return description != nullptr ? runFileChooser(*description) : FALSE;
+}
+
+DWORD CommDlgExtendedError() {
+    return lastFileChooserError();
 }

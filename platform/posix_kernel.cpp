@@ -23,6 +23,13 @@ int descriptorOfHandle(HANDLE handle) {
 
 char ModuleImage; // the address names this program's module
 char DefaultHeap; // the one heap; blocks come from malloc
+int LastError;    // errno of the last failed file call, as GetLastError gives it
+
+template <typename T>
+T failing(T result, int error) {
+    LastError = error;
+    return result;
+}
 
 } // namespace
 
@@ -34,14 +41,15 @@ HMODULE moduleHandle(LPCSTR moduleName) {
 
 HANDLE createFile(LPCSTR fileName, DWORD access, DWORD creation) {
     if (fileName == nullptr || access != GENERIC_READ || creation != OPEN_EXISTING)
-        return INVALID_HANDLE_VALUE;
+        return failing(INVALID_HANDLE_VALUE, EINVAL);
     const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return INVALID_HANDLE_VALUE;
+    if (fd < 0) return failing(INVALID_HANDLE_VALUE, errno);
     // Directories open on POSIX but are not files to read.
     struct stat info;
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return INVALID_HANDLE_VALUE;
+        return failing(INVALID_HANDLE_VALUE, error);
     }
     return handleOfDescriptor(fd);
 }
@@ -49,9 +57,13 @@ HANDLE createFile(LPCSTR fileName, DWORD access, DWORD creation) {
 DWORD fileSize(HANDLE file, DWORD* sizeHigh) {
     struct stat info;
     const int fd = descriptorOfHandle(file);
-    if (fd < 0 || ::fstat(fd, &info) != 0) return INVALID_FILE_SIZE;
+    if (fd < 0) return failing(INVALID_FILE_SIZE, EBADF);
+    if (::fstat(fd, &info) != 0) return failing(INVALID_FILE_SIZE, errno);
     const auto size = static_cast<uint64_t>(info.st_size);
     if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(size >> 32);
+    // As in Windows, a size whose low part is INVALID_FILE_SIZE is told from a failure by the
+    // last error being 0.
+    LastError = 0;
     return static_cast<DWORD>(size);
 }
 
@@ -59,16 +71,25 @@ BOOL readFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead) {
     const int fd = descriptorOfHandle(file);
     DWORD total = 0;
     if (bytesRead != nullptr) *bytesRead = 0;
-    if (fd < 0 || (buffer == nullptr && bytesToRead > 0)) return FALSE;
+    if (fd < 0) return failing(FALSE, EBADF);
+    if (buffer == nullptr && bytesToRead > 0) return failing(FALSE, EFAULT);
     while (total < bytesToRead) {
         const ssize_t got = ::read(fd, static_cast<char*>(buffer) + total, bytesToRead - total);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return FALSE;
+        if (got < 0) return failing(FALSE, errno);
         if (got == 0) break; // end of file: what was read is the result
         total += static_cast<DWORD>(got);
     }
     if (bytesRead != nullptr) *bytesRead = total;
     return TRUE;
+}
+
+DWORD lastError() {
+    return static_cast<DWORD>(LastError);
+}
+
+void setLastError(DWORD error) {
+    LastError = static_cast<int>(error);
 }
 
 BOOL closeHandle(HANDLE object) {

@@ -13,6 +13,10 @@ HANDLE createFile(LPCSTR fileName, DWORD access, DWORD creation);
 DWORD fileSize(HANDLE file, DWORD* sizeHigh);
 BOOL readFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead);
 BOOL closeHandle(HANDLE object);
+// The errno of the last failed file call (0 after a GetFileSize that succeeded): the value
+// GetLastError gives on this layer, whose callers read it with strerror.
+DWORD lastError();
+void setLastError(DWORD error);
 HANDLE processHeap();
 LPVOID heapAlloc(SIZE_T bytes);
 BOOL heapFree(LPVOID block);

@@ -3,8 +3,14 @@
 // Message filters are not offered: the shell always asks for every message of the thread.
 #include <SDL.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/display.h"
 #include "platform/windowing.h"
@@ -165,24 +171,97 @@ void destroyNative(NativeWindow& native) {
     native = {};
 }
 
+// An environment variable that is set to nothing counts as not set.
+const char* setOrNull(const char* value) {
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// "DISPLAY=:1, WAYLAND_DISPLAY=wayland-0", with the driver first where the user chose one.
+void describeDisplays(const char* driver, const char* x11, const char* wayland, char* text,
+                      std::size_t size) {
+    text[0] = '\0';
+    std::size_t used = 0;
+    const auto add = [&](const char* name, const char* value) {
+        if (value == nullptr || used >= size) return;
+        const int n = std::snprintf(text + used, size - used, "%s%s=%s", used > 0 ? ", " : "", name, value);
+        if (n > 0) used += static_cast<std::size_t>(n);
+    };
+    add("SDL_VIDEODRIVER", driver);
+    add("DISPLAY", x11);
+    add("WAYLAND_DISPLAY", wayland);
+    if (x11 == nullptr && wayland == nullptr && used < size)
+        std::snprintf(text + used, size - used, ", neither DISPLAY nor WAYLAND_DISPLAY set");
+}
+
+// A connection that is neither refused nor answered (a host that drops the packets) would hold
+// the program for minutes; after this long it ends with status 1 as if refused.
+constexpr int ConnectSeconds = 5;
+
+bool initVideoWithin(int seconds, const char* tried) {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> held(lock);
+        if (done.wait_for(held, std::chrono::seconds(seconds), [&] { return finished; })) return;
+        std::fprintf(
+            stderr,
+            "%s: no display can be used (%s): no answer within %d s; --headless renders without one\n",
+            program_invocation_name, tried, seconds);
+        std::_Exit(1);
+    });
+    const bool opened = SDL_Init(SDL_INIT_VIDEO) == 0;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    return opened;
+}
+
 } // namespace
 
 bool openDisplay(char* reason, std::size_t size) {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    const char* chosenDriver = setOrNull(std::getenv("SDL_VIDEODRIVER"));
+    const char* x11 = setOrNull(std::getenv("DISPLAY"));
+    const char* wayland = setOrNull(std::getenv("WAYLAND_DISPLAY"));
+    if (chosenDriver == nullptr && x11 == nullptr && wayland == nullptr) {
         std::snprintf(reason, size,
                       "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); --headless renders "
                       "without one");
         return false;
     }
+    char tried[192];
+    describeDisplays(chosenDriver, x11, wayland, tried, sizeof tried);
+    // Left to itself SDL falls back to drivers that show nothing on this desktop (off-screen,
+    // KMS/DRM), and the main loop then draws into nothing for ever. Only the drivers of the
+    // displays named are tried, unless the user chose one; SDL_VIDEODRIVER in the environment
+    // overrides this hint.
+    if (chosenDriver == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 == nullptr       ? "wayland"
+                                          : wayland == nullptr ? "x11"
+                                                               : "x11,wayland");
     // Ctrl+C in a terminal ends the program at once, as any signal does; frames are never held back
     // for the screen's refresh, and a texel is a pixel.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::snprintf(reason, size, "cannot use the display: %s", SDL_GetError());
+    const bool opened = initVideoWithin(ConnectSeconds, tried);
+    if (!opened) {
+        std::snprintf(reason, size, "no display can be used (%s): %s; --headless renders without one", tried,
+                      SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool shows =
+        driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    if (chosenDriver == nullptr && !shows) {
+        std::snprintf(reason, size,
+                      "no display can be used (%s): SDL opened the %s driver, which shows no window; "
+                      "--headless renders without one",
+                      tried, driver != nullptr ? driver : "no");
+        SDL_Quit();
         return false;
     }
     std::atexit(SDL_Quit);

@@ -226,11 +226,15 @@ inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(intptr_t{-1});
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 inline constexpr DWORD MAX_PATH = 260;
+inline constexpr DWORD NO_ERROR = 0;
 
 // Open-file dialog flags.
 inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 inline constexpr DWORD OFN_EXPLORER = 0x00080000;
+// Common-dialog errors (CommDlgExtendedError); 0 means the user cancelled.
+inline constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF;
+inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 
 // Window manager and GDI.
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
@@ -257,6 +261,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
 
 // Common dialogs.
 BOOL GetOpenFileNameA(OPENFILENAMEA* description);
+DWORD CommDlgExtendedError();
 
 // Kernel.
 HMODULE GetModuleHandleA(LPCSTR moduleName);
@@ -265,6 +270,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, SECURITY_ATTR
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, OVERLAPPED* overlapped);
 BOOL CloseHandle(HANDLE object);
+// The error of the last failed call; on the POSIX layer an errno value.
+DWORD GetLastError();
 HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);

@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "frame/frame.h"
 #include "model/mesh.h"
@@ -21,6 +22,8 @@ char FileName[MAX_PATH];
 // then, so a refused model ends it with status 2 where a model chosen in the dialog ends it with 0.
 const char* CommandLineModel;
 UINT RefusalExitCode;
+const char* ProgramName;
+const char* ModelName; // the model as named on the command line or chosen in the dialog
 
 constexpr char ErrorMessage[] = "Not an 3ds file or read error.";
 // Description and pattern of each filter, each zero-terminated; the literal's own zero ends the list.
@@ -32,12 +35,54 @@ constexpr char ModelFilter[] = "3ds objects (*.3ds)\0*.3ds\0All files (*.*)\0*.*
     ExitProcess(exitCode);
 }
 
-[[noreturn]] void refuseModel(const char* message) {
+// The system's own words for an error code of GetLastError, without a closing full stop.
+void systemErrorText(DWORD error, char* text, std::size_t size) {
+#ifdef _WIN32
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                  0, text, static_cast<DWORD>(size), nullptr);
+    if (length == 0) length = static_cast<DWORD>(std::snprintf(text, size, "error %lu", error));
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.' ||
+                          text[length - 1] == ' '))
+        text[--length] = '\0';
+#else
+    // The POSIX layer keeps the errno of its last failed call.
+    std::snprintf(text, size, "%s", std::strerror(static_cast<int>(error)));
+#endif
+}
+
+// The reason goes to standard error first, so that it is there even where the box cannot show.
+[[noreturn]] void refuseModel(const char* message, const char* reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", ProgramName, ModelName, reason);
     MessageBoxA(MainWindow, message, nullptr, MB_OK);
     endProcess(RefusalExitCode);
 }
 
-// Returns only with the whole file in ModelFile and its first word the 3DS main chunk id.
+// A refused file: what is wrong, with the system's reason where the error of a failed call is
+// given (NO_ERROR gives none). The block is freed and the file closed.
+[[noreturn]] void refuseFile(HANDLE file, HANDLE heap, uint8_t* block, const char* what, DWORD systemError) {
+    char reason[320];
+    if (systemError != NO_ERROR) {
+        char system[200];
+        systemErrorText(systemError, system, sizeof system);
+        std::snprintf(reason, sizeof reason, "%s: %s", what, system);
+    } else {
+        std::snprintf(reason, sizeof reason, "%s", what);
+    }
+    if (block != nullptr) HeapFree(heap, 0, block);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    refuseModel(ErrorMessage, reason);
+}
+
+// A read that returns fewer bytes than asked for: the file shrank since its size was taken.
+[[noreturn]] void refuseShortRead(HANDLE file, HANDLE heap, uint8_t* block, DWORD got, DWORD size) {
+    char what[120];
+    std::snprintf(what, sizeof what, "cannot be read: it ended after %lu of its %lu bytes",
+                  static_cast<unsigned long>(got), static_cast<unsigned long>(size));
+    refuseFile(file, heap, block, what, NO_ERROR);
+}
+
+// Returns only with the whole file in ModelFile and its first word the 3DS main chunk id. The
+// first two bytes are read and checked before a block of the whole size is taken.
 void loadModelFile() {
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = 76;
@@ -46,39 +91,57 @@ void loadModelFile() {
     dialog.lpstrFile = FileName;
     dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    const char* name = CommandLineModel;
-    if (name == nullptr) {
-        if (!GetOpenFileNameA(&dialog)) endProcess(0);
-        name = FileName;
+    ModelName = CommandLineModel;
+    if (ModelName == nullptr) {
+        // A cancel ends silently with 0; a dialog that failed ends with 1.
+        if (!GetOpenFileNameA(&dialog)) {
+            const DWORD error = CommDlgExtendedError();
+#ifdef _WIN32
+            if (error != 0)
+                std::fprintf(stderr, "%s: the open-file dialog failed (error 0x%lX)\n", ProgramName, error);
+#endif
+            endProcess(error != 0 ? 1 : 0);
+        }
+        ModelName = FileName;
     }
 
-    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileA(ModelName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) refuseModel(ErrorMessage);
-    const DWORD size = GetFileSize(file, nullptr);
+    if (file == INVALID_HANDLE_VALUE) refuseFile(file, nullptr, nullptr, "cannot be opened", GetLastError());
+    // The high part tells a file of 4 GiB or more, which no 32-bit chunk length can describe.
+    DWORD sizeHigh = 0;
+    const DWORD size = GetFileSize(file, &sizeHigh);
     if (size == INVALID_FILE_SIZE) {
-        CloseHandle(file);
-        refuseModel(ErrorMessage);
+        const DWORD error = GetLastError();
+        if (error != NO_ERROR) refuseFile(file, nullptr, nullptr, "its size cannot be obtained", error);
     }
+    if (sizeHigh != 0)
+        refuseFile(file, nullptr, nullptr, describeLoadStatus(ModelLoadStatus::TooLarge), NO_ERROR);
+    // The id is a little-endian word; a file shorter than two bytes cannot hold it.
+    const char* notA3dsFile = describeLoadStatus(ModelLoadStatus::NotA3dsFile);
+    if (size < 2) refuseFile(file, nullptr, nullptr, notA3dsFile, NO_ERROR);
+    uint8_t header[2];
+    DWORD bytesRead = 0;
+    if (!ReadFile(file, header, 2, &bytesRead, nullptr))
+        refuseFile(file, nullptr, nullptr, "cannot be read", GetLastError());
+    if (bytesRead != 2) refuseShortRead(file, nullptr, nullptr, bytesRead, size);
+    if ((header[0] | header[1] << 8) != 0x4D4D) refuseFile(file, nullptr, nullptr, notA3dsFile, NO_ERROR);
+
     HANDLE heap = GetProcessHeap();
     auto* block = static_cast<uint8_t*>(HeapAlloc(heap, 0, size));
     // A block that cannot be allocated fails like a read, but nothing is read into it or freed.
     if (block == nullptr) {
-        CloseHandle(file);
-        refuseModel(ErrorMessage);
+        char what[80];
+        std::snprintf(what, sizeof what, "cannot be read: no memory for its %lu bytes",
+                      static_cast<unsigned long>(size));
+        refuseFile(file, nullptr, nullptr, what, NO_ERROR);
     }
-    DWORD bytesRead = 0; // a successful read is taken as complete
-    if (!ReadFile(file, block, size, &bytesRead, nullptr)) {
-        HeapFree(heap, 0, block);
-        CloseHandle(file);
-        refuseModel(ErrorMessage);
-    }
+    block[0] = header[0];
+    block[1] = header[1];
+    if (!ReadFile(file, block + 2, size - 2, &bytesRead, nullptr))
+        refuseFile(file, heap, block, "cannot be read", GetLastError());
+    if (bytesRead != size - 2) refuseShortRead(file, heap, block, bytesRead + 2, size);
     CloseHandle(file);
-    // The id is a little-endian word; a file shorter than two bytes cannot hold it.
-    if (size < 2 || (block[0] | block[1] << 8) != 0x4D4D) {
-        HeapFree(heap, 0, block);
-        refuseModel(ErrorMessage);
-    }
     ModelFile = {block, size};
     InvalidateRect(MainWindow, nullptr, TRUE);
 }
@@ -169,14 +232,17 @@ int runWindowed(int argc, char** argv) {
     MainDeviceContext = GetDC(MainWindow);
     ShowWindow(MainWindow, SW_SHOW);
     ZoomScale = 225.0f;
+    ProgramName = argv[0];
     loadModelFile();
     const MeshReadResult mesh = prepareModelAndTables();
     if (mesh.status != MeshStatus::Ok) {
         char reasonText[160];
         char message[200];
-        std::snprintf(message, sizeof message, "This model cannot be shown: %s.",
-                      describeMeshStatus(mesh, reasonText, sizeof reasonText));
-        refuseModel(message);
+        char reason[200];
+        describeMeshStatus(mesh, reasonText, sizeof reasonText);
+        std::snprintf(message, sizeof message, "This model cannot be shown: %s.", reasonText);
+        std::snprintf(reason, sizeof reason, "cannot be shown: %s", reasonText);
+        refuseModel(message, reason);
     }
 
     for (;;) {

@@ -1,42 +1,76 @@
 #include "shell/startup.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "lighting/lights.h"
 #include "lighting/tables.h"
 #include "lighting/textures.h"
 
-ModelLoadStatus loadModelFromPath(const char* path) {
+namespace {
+
+// The size of an open file; false, with errno set, where it is a directory or has no size.
+bool openFileSize(std::FILE* file, uint64_t& size) {
+#ifdef _WIN32
+    struct _stati64 info;
+    if (_fstati64(_fileno(file), &info) != 0) return false;
+#else
+    struct stat info;
+    if (::fstat(::fileno(file), &info) != 0) return false;
+#endif
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+ModelLoadStatus failed(std::FILE* file, uint8_t* block, ModelLoadStatus status, int error, int* systemError) {
+    std::free(block);
+    if (file != nullptr) std::fclose(file);
+    if (systemError != nullptr) *systemError = error;
+    return status;
+}
+
+} // namespace
+
+ModelLoadStatus loadModelFromPath(const char* path, int* systemError) {
+    if (systemError != nullptr) *systemError = 0;
+    errno = 0;
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return ModelLoadStatus::CannotOpen;
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        std::fclose(file);
-        return ModelLoadStatus::CannotRead;
-    }
-    const long size = std::ftell(file);
-    // The size is a 32-bit quantity throughout; larger files cannot be a model of ours.
-    if (size < 0 || static_cast<unsigned long>(size) > 0xFFFFFFFEul || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return ModelLoadStatus::CannotRead;
-    }
-    auto* block = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<std::size_t>(size) : 1));
-    if (block == nullptr) {
-        std::fclose(file);
-        return ModelLoadStatus::CannotRead;
-    }
-    const std::size_t got = std::fread(block, 1, static_cast<std::size_t>(size), file);
-    const bool failed = got != static_cast<std::size_t>(size) || std::ferror(file);
+    if (file == nullptr) return failed(nullptr, nullptr, ModelLoadStatus::CannotOpen, errno, systemError);
+    uint64_t size = 0;
+    if (!openFileSize(file, size))
+        return failed(file, nullptr, ModelLoadStatus::CannotOpen, errno, systemError);
+    // The main chunk's length is a 32-bit count: no 3DS file is larger.
+    if (size > 0xFFFFFFFFull) return failed(file, nullptr, ModelLoadStatus::TooLarge, 0, systemError);
+    // A file shorter than the id cannot hold it (a pipe has no size and is refused here too); the
+    // first two bytes decide before a block of the whole size is taken.
+    if (size < 2) return failed(file, nullptr, ModelLoadStatus::NotA3dsFile, 0, systemError);
+    uint8_t header[2];
+    errno = 0;
+    const std::size_t headerBytes = std::fread(header, 1, 2, file);
+    if (std::ferror(file)) return failed(file, nullptr, ModelLoadStatus::CannotRead, errno, systemError);
+    if (headerBytes < 2) return failed(file, nullptr, ModelLoadStatus::CannotRead, 0, systemError);
+    if (header[0] != 0x4D || header[1] != 0x4D)
+        return failed(file, nullptr, ModelLoadStatus::NotA3dsFile, 0, systemError);
+    auto* block = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    if (block == nullptr) return failed(file, nullptr, ModelLoadStatus::CannotRead, ENOMEM, systemError);
+    block[0] = header[0];
+    block[1] = header[1];
+    errno = 0;
+    const std::size_t rest = static_cast<std::size_t>(size) - 2;
+    const std::size_t got = std::fread(block + 2, 1, rest, file);
+    // A file that ends early (it shrank since its size was taken) is a failed read too.
+    if (got != rest || std::ferror(file))
+        return failed(file, block, ModelLoadStatus::CannotRead, std::ferror(file) ? errno : 0, systemError);
     std::fclose(file);
-    if (failed) {
-        std::free(block);
-        return ModelLoadStatus::CannotRead;
-    }
-    if (size < 2 || block[0] != 0x4D || block[1] != 0x4D) {
-        std::free(block);
-        return ModelLoadStatus::NotA3dsFile;
-    }
     std::free(const_cast<uint8_t*>(ModelFile.data));
     ModelFile = {block, static_cast<uint32_t>(size)};
     return ModelLoadStatus::Ok;
@@ -52,8 +86,21 @@ const char* describeLoadStatus(ModelLoadStatus status) {
         return "cannot be read";
     case ModelLoadStatus::NotA3dsFile:
         return "is not a 3DS file (it does not begin with the main chunk 0x4D4D)";
+    case ModelLoadStatus::TooLarge:
+        return "is larger than a 3DS file can be (its main chunk length is a 32-bit count, at most "
+               "4294967295 bytes)";
     }
     return "cannot be read";
+}
+
+const char* describeLoadFailure(ModelLoadStatus status, int systemError, char* text, std::size_t size) {
+    if (systemError != 0)
+        std::snprintf(text, size, "%s: %s", describeLoadStatus(status), std::strerror(systemError));
+    else if (status == ModelLoadStatus::CannotRead)
+        std::snprintf(text, size, "%s: it ended before its full size was read", describeLoadStatus(status));
+    else
+        std::snprintf(text, size, "%s", describeLoadStatus(status));
+    return text;
 }
 
 namespace {

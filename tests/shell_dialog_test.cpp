@@ -89,10 +89,13 @@ class ShellDialogRun : public ::testing::Test {
         std::filesystem::remove_all(dir_);
     }
     // The chooser writes its arguments, one a line, to NAME.args, prints the answer and exits.
-    void install(const std::string& name, const std::string& answer, int status) {
+    // With a warning, it first prints that to standard error; "exit" may be any ending command.
+    void install(const std::string& name, const std::string& answer, int status,
+                 const std::string& warning = "", const std::string& exit = "exit") {
         const std::string path = dir_ + "/" + name;
         std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << path
-                            << ".args'\nprintf '%s' '" << answer << "'\nexit " << status << "\n";
+                            << ".args'\nprintf '%s' '" << warning << "' >&2\nprintf '%s' '" << answer << "'\n"
+                            << exit << " " << status << "\n";
         ::chmod(path.c_str(), 0755);
     }
     Args argumentsSeenBy(const std::string& name) {
@@ -111,23 +114,55 @@ class ShellDialogRun : public ::testing::Test {
 TEST_F(ShellDialogRun, ChosenPathFillsTheBuffer) {
     install("zenity", "/data/knot.3ds\n", 0);
     EXPECT_EQ(runFileChooser(d_), TRUE);
+    EXPECT_EQ(lastFileChooserError(), 0u);
     EXPECT_STREQ(buffer_, "/data/knot.3ds");
     EXPECT_EQ(argumentsSeenBy("zenity"),
               (Args{"--file-selection", "--file-filter=3ds objects (*.3ds) | *.3[dD][sS]",
                     "--file-filter=All files (*.*) | *"}));
 }
 
-TEST_F(ShellDialogRun, CancelFailureAndOverlongPathAllCountAsCancelled) {
+// Both choosers end with status 1 on a cancel, which says nothing. Any other ending, a display
+// that cannot be opened, or a path that does not fit, is a failure: FALSE too, but with an error
+// for CommDlgExtendedError, the chooser's own messages passed on and a line of ours.
+TEST_F(ShellDialogRun, CancelIsStatusOneAndEverythingElseFails) {
+    const std::string gtkWarning = "(zenity:4242): Gtk-WARNING **: 10:00:00.000: cannot open display: :99\n";
+    const std::string gtkMessage =
+        "Gtk-Message: 10:00:00.000: GtkDialog mapped without a transient parent.\n";
     struct Case {
+        const char* name;
         std::string answer;
         int status;
+        std::string warning;
+        const char* exit;
+        DWORD error;
+        std::string said; // the start of what goes to standard error
     };
-    const Case cases[] = {{"", 1},                                  // the user cancelled
-                          {"/data/knot.3ds\n", 5},                  // the chooser failed
-                          {"/" + std::string(300, 'a') + "\n", 0}}; // does not fit 260 characters
+    const Case cases[] = {
+        {"cancel", "", 1, "", "exit", 0, ""},
+        {"cancel with a message", "", 1, gtkMessage, "exit", 0, ""},
+        {"no display", "", 255, gtkWarning, "exit", CDERR_DIALOGFAILURE,
+         gtkWarning + program_invocation_name + ": the file chooser zenity failed (exit status 255)\n"},
+        // zenity's own status where GTK cannot open the display is the cancel status.
+        {"no display, status 1", "", 1, gtkWarning, "exit", CDERR_DIALOGFAILURE,
+         gtkWarning + program_invocation_name + ": the file chooser zenity failed (exit status 1)\n"},
+        {"an answer and a failure", "/data/knot.3ds\n", 5, "", "exit", CDERR_DIALOGFAILURE,
+         std::string(program_invocation_name) + ": the file chooser zenity failed (exit status 5)\n"},
+        {"killed", "", 9, "", "kill -s KILL $$ #", CDERR_DIALOGFAILURE,
+         std::string(program_invocation_name) + ": the file chooser zenity was ended by signal 9"},
+        {"overlong path", "/" + std::string(300, 'a') + "\n", 0, "", "exit", FNERR_BUFFERTOOSMALL,
+         std::string(program_invocation_name) +
+             ": the file chooser zenity gave no path of at most 259 characters\n"}};
     for (const Case& c : cases) {
-        install("zenity", c.answer, c.status);
-        EXPECT_EQ(runFileChooser(d_), FALSE) << c.status;
+        SCOPED_TRACE(c.name);
+        install("zenity", c.answer, c.status, c.warning, c.exit);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runFileChooser(d_), FALSE);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lastFileChooserError(), c.error);
+        EXPECT_EQ(said.substr(0, c.said.size()), c.said);
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "");
+        }
         EXPECT_STREQ(buffer_, "");
     }
 }
@@ -144,10 +179,12 @@ TEST_F(ShellDialogRun, KdialogServesKdeAndStandsInForAMissingZenity) {
               (Args{"--getopenfilename", ".", "*.3ds|3ds objects (*.3ds)", "*|All files (*.*)"}));
 }
 
-TEST_F(ShellDialogRun, NoChooserCountsAsCancelledAndSaysWhatToDo) {
+// No chooser at all is a failure too (there is nothing to cancel), and says what to do instead.
+TEST_F(ShellDialogRun, NoChooserFailsAndSaysWhatToDo) {
     EXPECT_EQ(findFileChooser(), FileChooser::None);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(runFileChooser(d_), FALSE);
+    EXPECT_EQ(lastFileChooserError(), CDERR_DIALOGFAILURE);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("command line"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);

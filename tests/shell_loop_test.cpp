@@ -144,6 +144,11 @@ struct Ending {
     Names afterDispatch; // every call from dispatching the message to the end
 };
 
+// The row's name, so that the test's name is all CTest shows of it.
+void PrintTo(const Ending& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class ShellEnding : public ShellLoop, public ::testing::WithParamInterface<Ending> {};
 
 // Escape, the close box (SC_CLOSE) and Alt+F4 all end the program with 0. Until WM_QUIT is read

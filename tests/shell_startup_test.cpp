@@ -1,8 +1,12 @@
 // Start-up of the window program and the model file loader, on the recording window layer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -37,9 +41,9 @@ TEST_F(ShellStartup, CallsTheStartUpStepsInOrder) {
     const Names names = callNames();
     const Names startUp = {"GetModuleHandleA", "LoadIconA",       "LoadCursorA", "AdjustWindowRect",
                            "RegisterClassA",   "CreateWindowExA", "GetDC",       "ShowWindow",
-                           "GetOpenFileNameA", "CreateFileA",     "GetFileSize", "GetProcessHeap",
-                           "HeapAlloc",        "ReadFile",        "CloseHandle", "InvalidateRect",
-                           "StretchDIBits",    "Sleep",           "PeekMessageA"};
+                           "GetOpenFileNameA", "CreateFileA",     "GetFileSize", "ReadFile",
+                           "GetProcessHeap",   "HeapAlloc",       "ReadFile",    "CloseHandle",
+                           "InvalidateRect",   "StretchDIBits",   "Sleep",       "PeekMessageA"};
     ASSERT_GE(names.size(), startUp.size());
     EXPECT_EQ(Names(names.begin(), names.begin() + startUp.size()), startUp);
 }
@@ -144,8 +148,10 @@ TEST_F(ShellStartup, OpensTheDialogWithTheOpenFileRecord) {
     EXPECT_EQ(d.lpTemplateName, nullptr);
 }
 
+// The first two bytes are read and checked before the block is taken; the rest of the file is
+// read in one call behind them.
 TEST_F(ShellStartup, ReadsTheChosenFileWithTheDocumentedArguments) {
-    const std::string path = twoByteModel();
+    const std::string path = writeFile("six.3ds", std::string("MM\x06\0\0\0", 6));
     chooseAndQuit(path);
     ASSERT_EQ(runRecordedProgram(), 0);
     const RecordedCall& open = *callsNamed("CreateFileA").at(0);
@@ -154,18 +160,27 @@ TEST_F(ShellStartup, ReadsTheChosenFileWithTheDocumentedArguments) {
     EXPECT_EQ(std::vector<uintptr_t>(open.args.begin() + 1, open.args.end()),
               (std::vector<uintptr_t>{0x80000000u, 1, 0, 3, 0x80, 0}));
     const uintptr_t file = open.result;
-    EXPECT_EQ(callsNamed("GetFileSize").at(0)->args, (std::vector<uintptr_t>{file, 0}));
+    const RecordedCall& size = *callsNamed("GetFileSize").at(0);
+    EXPECT_EQ(size.args[0], file);
+    EXPECT_NE(size.args[1], 0u); // the high part is asked for: a file of 4 GiB or more is refused
     const RecordedCall& alloc = *callsNamed("HeapAlloc").at(0);
-    EXPECT_EQ(alloc.args, (std::vector<uintptr_t>{callsNamed("GetProcessHeap").at(0)->result, 0, 2}));
-    const RecordedCall& read = *callsNamed("ReadFile").at(0);
-    EXPECT_EQ(read.args[0], file);
-    EXPECT_EQ(read.args[1], alloc.result);
-    EXPECT_EQ(read.args[2], 2u);
-    EXPECT_NE(read.args[3], 0u); // a count is always asked for
-    EXPECT_EQ(read.args[4], 0u); // no overlapped record
+    EXPECT_EQ(alloc.args, (std::vector<uintptr_t>{callsNamed("GetProcessHeap").at(0)->result, 0, 6}));
+    const auto reads = callsNamed("ReadFile");
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0]->args[0], file);
+    EXPECT_EQ(reads[0]->args[2], 2u);
+    EXPECT_EQ(reads[1]->args[0], file);
+    EXPECT_EQ(reads[1]->args[1], alloc.result + 2);
+    EXPECT_EQ(reads[1]->args[2], 4u);
+    for (const RecordedCall* read : reads) {
+        EXPECT_NE(read->args[3], 0u); // a count is always asked for
+        EXPECT_EQ(read->args[4], 0u); // no overlapped record
+    }
     EXPECT_EQ(callsNamed("CloseHandle").at(0)->args, (std::vector<uintptr_t>{file}));
     EXPECT_EQ(callsNamed("InvalidateRect").at(0)->args,
               (std::vector<uintptr_t>{handleValue(mainWindow()), 0, 1}));
+    ASSERT_EQ(ModelFile.size, 6u);
+    EXPECT_EQ(std::memcmp(ModelFile.data, "MM\x06\0\0\0", 6), 0);
 }
 
 // A file of exactly the main chunk id is accepted; its bytes stay in one live block.
@@ -189,12 +204,23 @@ TEST_F(ShellStartup, KeepsAnAcceptedFileInMemory) {
 
 TEST_F(ShellStartup, CancellingTheDialogEndsSilently) {
     Script.dialogCancels = true;
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(runRecordedProgram(), 0);
-    EXPECT_EQ(callNamesAfter("GetOpenFileNameA"),
-              (Names{"ReleaseDC", "DestroyWindow", "PostQuitMessage", "ExitProcess"}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(callNamesAfter("GetOpenFileNameA"), (Names{"CommDlgExtendedError", "ReleaseDC", "DestroyWindow",
+                                                         "PostQuitMessage", "ExitProcess"}));
     EXPECT_EQ(callsNamed("ReleaseDC").at(0)->args,
               (std::vector<uintptr_t>{handleValue(mainWindow()), handleValue(mainDeviceContext())}));
     EXPECT_EQ(callsNamed("DestroyWindow").at(0)->args, (std::vector<uintptr_t>{handleValue(mainWindow())}));
+}
+
+// A dialog that cannot be shown is no cancel: the program ends with 1, without a message box.
+TEST_F(ShellStartup, FailedDialogEndsWithOne) {
+    Script.dialogFails = true;
+    EXPECT_EQ(runRecordedProgram(), 1);
+    EXPECT_EQ(callNamesAfter("GetOpenFileNameA"), (Names{"CommDlgExtendedError", "ReleaseDC", "DestroyWindow",
+                                                         "PostQuitMessage", "ExitProcess"}));
+    EXPECT_EQ(callsNamed("ExitProcess").at(0)->args, (std::vector<uintptr_t>{1}));
 }
 
 struct LoadFailure {
@@ -203,13 +229,20 @@ struct LoadFailure {
     bool missing;                 // or the chosen file does not exist
     bool RecordingScript::*fault; // and this call fails, where not null
     Names callsAfterDialog;
+    const char* reason; // on standard error after the program's name and the file's
 };
+
+// The row's name, so that the test's name is all CTest shows of it.
+void PrintTo(const LoadFailure& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ShellLoadFailure : public ShellStartup, public ::testing::WithParamInterface<LoadFailure> {};
 
 const Names Ending = {"MessageBoxA", "ReleaseDC", "DestroyWindow", "PostQuitMessage", "ExitProcess"};
-const Names ReadAll = {"CreateFileA", "GetFileSize", "GetProcessHeap",
-                       "HeapAlloc",   "ReadFile",    "CloseHandle"};
+const Names ReadHeader = {"CreateFileA", "GetFileSize", "ReadFile", "CloseHandle"};
+const std::string SixByteModel("MM\x06\0\0\0", 6); // a main chunk with nothing in it
+const char NotA3dsFile[] = "is not a 3DS file (it does not begin with the main chunk 0x4D4D)";
 
 Names then(Names calls, const Names& more) {
     calls.insert(calls.end(), more.begin(), more.end());
@@ -221,7 +254,10 @@ TEST_P(ShellLoadFailure, ShowsTheMessageAndEndsWithZero) {
     Script.chosenPath =
         row.missing ? ::testing::TempDir() + "no-such-dir/none.3ds" : writeFile("chosen", row.bytes);
     if (row.fault != nullptr) Script.*row.fault = true;
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(runRecordedProgram(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "facetlab: " + Script.chosenPath + ": " + row.reason + "\n");
     EXPECT_EQ(callNamesAfter("GetOpenFileNameA"), row.callsAfterDialog);
     const auto boxes = callsNamed("MessageBoxA");
     ASSERT_EQ(boxes.size(), 1u);
@@ -243,24 +279,43 @@ const std::string OtherChunkFirst("\x3D\x3D\x06\0\0\0", 6);
 INSTANTIATE_TEST_SUITE_P(
     Shell, ShellLoadFailure,
     ::testing::Values(
-        LoadFailure{"FileCannotBeOpened", "", true, nullptr, then({"CreateFileA"}, Ending)},
+        LoadFailure{"FileCannotBeOpened", "", true, nullptr, then({"CreateFileA", "GetLastError"}, Ending),
+                    "cannot be opened: No such file or directory"},
+        LoadFailure{"OpenIsDenied", "MM", false, &RecordingScript::openFails,
+                    then({"CreateFileA", "GetLastError"}, Ending), "cannot be opened: Permission denied"},
         LoadFailure{"SizeCannotBeObtained", "MM", false, &RecordingScript::sizeFails,
-                    then({"CreateFileA", "GetFileSize", "CloseHandle"}, Ending)},
+                    then({"CreateFileA", "GetFileSize", "GetLastError", "CloseHandle"}, Ending),
+                    "its size cannot be obtained: Input/output error"},
         // A block that cannot be allocated is neither read into nor freed.
         LoadFailure{
             "BlockCannotBeAllocated", "MM", false, &RecordingScript::allocFails,
-            then({"CreateFileA", "GetFileSize", "GetProcessHeap", "HeapAlloc", "CloseHandle"}, Ending)},
-        LoadFailure{"ReadFails", "MM", false, &RecordingScript::readFails,
-                    then({"CreateFileA", "GetFileSize", "GetProcessHeap", "HeapAlloc", "ReadFile", "HeapFree",
-                          "CloseHandle"},
-                         Ending)},
-        LoadFailure{"EmptyFile", "", false, nullptr, then(ReadAll, then({"HeapFree"}, Ending))},
-        LoadFailure{"OneByteFile", "M", false, nullptr, then(ReadAll, then({"HeapFree"}, Ending))},
-        LoadFailure{"TextFile", "A text file, not a model", false, nullptr,
-                    then(ReadAll, then({"HeapFree"}, Ending))},
-        LoadFailure{"HalfTheId", "MN", false, nullptr, then(ReadAll, then({"HeapFree"}, Ending))},
-        LoadFailure{"OtherChunkFirst", OtherChunkFirst, false, nullptr,
-                    then(ReadAll, then({"HeapFree"}, Ending))}),
+            then({"CreateFileA", "GetFileSize", "ReadFile", "GetProcessHeap", "HeapAlloc", "CloseHandle"},
+                 Ending),
+            "cannot be read: no memory for its 2 bytes"},
+        LoadFailure{"FirstReadFails", "MM", false, &RecordingScript::readFails,
+                    then({"CreateFileA", "GetFileSize", "ReadFile", "GetLastError", "CloseHandle"}, Ending),
+                    "cannot be read: Input/output error"},
+        LoadFailure{"ReadFails", SixByteModel, false, &RecordingScript::laterReadsFail,
+                    then({"CreateFileA", "GetFileSize", "ReadFile", "GetProcessHeap", "HeapAlloc", "ReadFile",
+                          "GetLastError", "HeapFree", "CloseHandle"},
+                         Ending),
+                    "cannot be read: Input/output error"},
+        // The file loses a byte between its size and the read: the read comes back one short.
+        LoadFailure{"ReadComesBackShort", SixByteModel, false, &RecordingScript::fileShrinks,
+                    then({"CreateFileA", "GetFileSize", "ReadFile", "GetProcessHeap", "HeapAlloc", "ReadFile",
+                          "HeapFree", "CloseHandle"},
+                         Ending),
+                    "cannot be read: it ended after 5 of its 6 bytes"},
+        // Shorter than the id: refused on its size alone.
+        LoadFailure{"EmptyFile", "", false, nullptr,
+                    then({"CreateFileA", "GetFileSize", "CloseHandle"}, Ending), NotA3dsFile},
+        LoadFailure{"OneByteFile", "M", false, nullptr,
+                    then({"CreateFileA", "GetFileSize", "CloseHandle"}, Ending), NotA3dsFile},
+        LoadFailure{"TextFile", "A text file, not a model", false, nullptr, then(ReadHeader, Ending),
+                    NotA3dsFile},
+        LoadFailure{"HalfTheId", "MN", false, nullptr, then(ReadHeader, Ending), NotA3dsFile},
+        LoadFailure{"OtherChunkFirst", OtherChunkFirst, false, nullptr, then(ReadHeader, Ending),
+                    NotA3dsFile}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
 // A 3DS chunk: id, length counting the 6-byte header, contents.
@@ -296,17 +351,20 @@ TEST_F(ShellStartup, RefusedMeshShowsTheReasonAndEnds) {
             resetRecording();
             const std::string path = writeFile("mesh.3ds", bytes);
             Script.chosenPath = path;
+            ::testing::internal::CaptureStderr();
             EXPECT_EQ(runRecordedProgram(fromCommandLine ? std::vector<std::string>{path}
                                                          : std::vector<std::string>{}),
                       fromCommandLine ? 2 : 0);
+            const std::string said = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(callNamesAfter("InvalidateRect"),
                       (Names{"MessageBoxA", "ReleaseDC", "DestroyWindow", "PostQuitMessage", "ExitProcess"}));
             const MeshReadResult refused = read3dsMesh();
             ASSERT_NE(refused.status, MeshStatus::Ok);
             char reason[160];
             const RecordedCall& box = *callsNamed("MessageBoxA").at(0);
-            EXPECT_EQ(box.text, std::string("This model cannot be shown: ") +
-                                    describeMeshStatus(refused, reason, sizeof reason) + ".");
+            describeMeshStatus(refused, reason, sizeof reason);
+            EXPECT_EQ(box.text, std::string("This model cannot be shown: ") + reason + ".");
+            EXPECT_EQ(said, "facetlab: " + path + ": cannot be shown: " + reason + "\n");
             EXPECT_EQ(box.args[2], 0u); // no caption of its own
         }
     }
@@ -333,6 +391,59 @@ TEST_F(ShellStartup, RefusedCommandLineModelEndsWithTwo) {
         EXPECT_EQ(callsNamed("ExitProcess").at(0)->args, (std::vector<uintptr_t>{2}));
         EXPECT_EQ(liveHeapBlocks(), 0);
         EXPECT_EQ(openFileHandles(), 0);
+    }
+}
+
+// The reason also goes to standard error, in the system's own words where it gives some, before
+// the box is shown (which may never show).
+TEST_F(ShellStartup, RefusedCommandLineModelSaysWhyOnStandardError) {
+    const std::string dir = std::filesystem::path(writeFile("text.txt", "plain text")).parent_path();
+    ASSERT_EQ(::mkdir((dir + "/models.3ds").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("loop.3ds", (dir + "/loop.3ds").c_str()), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {{dir + "/none.3ds", "cannot be opened: No such file or directory"},
+                          {dir + "/models.3ds", "cannot be opened: Is a directory"},
+                          {dir + "/loop.3ds", "cannot be opened: Too many levels of symbolic links"},
+                          {dir + "/text.txt", NotA3dsFile}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        resetRecording();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runRecordedProgram({c.path}), 2);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "facetlab: " + c.path + ": " + c.reason + "\n");
+        ASSERT_EQ(callsNamed("MessageBoxA").size(), 1u);
+        EXPECT_EQ(callsNamed("MessageBoxA")[0]->text, LoadError);
+    }
+}
+
+// A large file is judged by its first two bytes, and one of 4 GiB or more, which no 32-bit main
+// chunk length can describe, by its size: neither is read whole or given a block.
+TEST_F(ShellStartup, LargeFilesAreRefusedBeforeAnyBlockIsTaken) {
+    struct Case {
+        const char* name;
+        std::string firstBytes;
+        std::uintmax_t size; // a sparse file
+        const char* reason;
+        Names calls;
+    };
+    const Case cases[] = {{"large.bin", "", std::uintmax_t{3} << 30, NotA3dsFile, then(ReadHeader, Ending)},
+                          {"huge.3ds", "MM", std::uintmax_t{5} << 30,
+                           "is larger than a 3DS file can be (its main chunk length is a 32-bit count, at "
+                           "most 4294967295 bytes)",
+                           then({"CreateFileA", "GetFileSize", "CloseHandle"}, Ending)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetRecording();
+        const std::string path = writeFile(c.name, c.firstBytes);
+        std::filesystem::resize_file(path, c.size);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runRecordedProgram({path}), 2);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "facetlab: " + path + ": " + c.reason + "\n");
+        EXPECT_EQ(callNamesAfter("ShowWindow"), c.calls);
+        std::filesystem::remove(path);
     }
 }
 

@@ -120,12 +120,14 @@ start Lumenforge env FACETLAB_BUILD="$build" "$src/tools/facetlab" "$model"
 press alt+F4
 finish 0 Alt+F4
 
-# 3. A file that is not a 3DS file, named on the command line: the message box, then status 2.
+# 3. A file that is not a 3DS file, named on the command line: the reason on standard error and
+# in the message box, then status 2.
 printf 'not a model\n' >"$tmp/notes.txt"
 start Error "$build/facetlab-sse2" "$tmp/notes.txt"
 [ -n "$(find_window Lumenforge)" ] || fail "no main window behind the message box"
 press Return
 finish 2 "a refused file"
+grep -qF "$tmp/notes.txt: is not a 3DS file" "$tmp/err" || fail "a refused file: no reason on stderr: $(cat "$tmp/err")"
 
 # 4. The dialog, played by a stand-in zenity on PATH: an answer is loaded, a cancel ends with 0.
 mkdir "$tmp/bin"

@@ -4,7 +4,9 @@
 # Starts Xvfb on a free display (it writes the number to descriptor 3) and exports DISPLAY;
 # sets $xvfb. $1 is a scratch directory, which gets xvfb.log. Fails where Xvfb does not start.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
+  # -noreset: the server would otherwise reset when its last client leaves, and refuse the next
+  # program that connects during the reset.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$1/display" 2>"$1/xvfb.log" &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
   [ -s "$1/display" ] || return 1

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +35,8 @@ std::set<HANDLE> FileHandles;
 int FramesPresented = 0;
 std::size_t NextScripted = 0;
 HWND MainWindow = nullptr;
+std::string OpenedPath; // the file CreateFileA opened last
+DWORD DialogError = 0;
 
 uintptr_t value(const void* p) {
     return reinterpret_cast<uintptr_t>(p);
@@ -96,6 +102,9 @@ void resetRecording() {
     FramesPresented = 0;
     NextScripted = 0;
     MainWindow = nullptr;
+    OpenedPath.clear();
+    DialogError = 0;
+    posix::setLastError(0);
     RenderMode = 0;
     TrailEnabled = 0x00;
     RotationStep = 0;
@@ -277,8 +286,13 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* description) {
     Calls[i].openFile = *description;
     Calls[i].text = textOf(description->lpstrFile);
     Calls[i].filter = filterList(description->lpstrFilter);
-    if (Script.dialogCancels) return returning(i, FALSE);
+    DialogError = Script.dialogFails ? CDERR_DIALOGFAILURE : 0;
+    if (Script.dialogCancels || Script.dialogFails) return returning(i, FALSE);
     return returning(i, takeChosenPath(Script.chosenPath + "\n", *description) ? TRUE : FALSE);
+}
+
+DWORD CommDlgExtendedError() {
+    return returning(record("CommDlgExtendedError", {}), DialogError);
 }
 
 // Kernel: real files and blocks, unless the script makes a call fail.
@@ -293,21 +307,43 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, SECURITY_ATTR
         record("CreateFileA",
                {value(fileName), access, shareMode, value(security), creation, flags, value(templateFile)},
                fileName);
-    if (Script.openFails) return returning(i, INVALID_HANDLE_VALUE);
+    if (Script.openFails) {
+        posix::setLastError(EACCES);
+        return returning(i, INVALID_HANDLE_VALUE);
+    }
     HANDLE file = posix::createFile(fileName, access, creation);
     if (file != INVALID_HANDLE_VALUE) FileHandles.insert(file);
+    OpenedPath = textOf(fileName);
     return returning(i, file);
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
     const std::size_t i = record("GetFileSize", {value(file), value(sizeHigh)});
-    return returning(i, Script.sizeFails ? INVALID_FILE_SIZE : posix::fileSize(file, sizeHigh));
+    if (Script.sizeFails) {
+        posix::setLastError(EIO);
+        return returning(i, INVALID_FILE_SIZE);
+    }
+    const DWORD size = posix::fileSize(file, sizeHigh);
+    if (Script.fileShrinks && size > 0) {
+        EXPECT_EQ(::truncate(OpenedPath.c_str(), size - 1), 0);
+    }
+    return returning(i, size);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, OVERLAPPED* overlapped) {
     const std::size_t i =
         record("ReadFile", {value(file), value(buffer), bytesToRead, value(bytesRead), value(overlapped)});
-    return returning(i, Script.readFails ? FALSE : posix::readFile(file, buffer, bytesToRead, bytesRead));
+    const bool later = std::count_if(Calls.begin(), Calls.end(),
+                                     [](const RecordedCall& c) { return c.name == "ReadFile"; }) > 1;
+    if (Script.readFails || (Script.laterReadsFail && later)) {
+        posix::setLastError(EIO);
+        return returning(i, FALSE);
+    }
+    return returning(i, posix::readFile(file, buffer, bytesToRead, bytesRead));
+}
+
+DWORD GetLastError() {
+    return returning(record("GetLastError", {}), posix::lastError());
 }
 
 BOOL CloseHandle(HANDLE object) {

@@ -46,8 +46,13 @@ struct RecordingScript {
     bool displayAvailable = true;
     bool windowCreationFails = false;
     bool dialogCancels = false;
-    std::string chosenPath; // the dialog's answer, as a chooser prints it
+    bool dialogFails = false; // the dialog cannot be shown: FALSE, and CommDlgExtendedError non-zero
+    std::string chosenPath;   // the dialog's answer, as a chooser prints it
+    // A scripted failure of a file call leaves its error for GetLastError: EACCES for the open,
+    // EIO for the size and the read.
     bool openFails = false, sizeFails = false, allocFails = false, readFails = false;
+    bool laterReadsFail = false;           // every read after the first fails
+    bool fileShrinks = false;              // the file loses its last byte right after its size is taken
     std::vector<ScriptedMessage> messages; // sent to the main window
     int frameLimit = 1000;                 // a loop still running after this many frames fails the test
 };
