@@ -34,8 +34,15 @@ inline __m128i gatherTexels(const uint32_t* table, __m128i index) {
     v = _mm_insert_epi32(v, static_cast<int>(table[static_cast<uint32_t>(_mm_extract_epi32(index, 3))]), 3);
     return v;
 #else
+    // One block per thread where frames may be drawn in bands (not in the Windows programs,
+    // whose thread-local storage would cost a call per access).
+#if defined(_WIN32)
     alignas(16) static uint32_t lanes[4];
     alignas(16) static uint32_t scratch[4];
+#else
+    alignas(16) static thread_local uint32_t lanes[4];
+    alignas(16) static thread_local uint32_t scratch[4];
+#endif
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), index);
     scratch[0] = table[lanes[0]];
     scratch[1] = table[lanes[1]];
