@@ -165,6 +165,10 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     line.model = models.empty() ? std::string() : models[0];
     const auto given = [](const ValueOption& v) { return !v.given.empty(); };
     if (line.use == ProgramUse::Window) {
+        for (ValueOption* v : headlessOnly)
+            if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --headless");
+        for (ValueOption* v : benchOnly)
+            if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --bench");
         for (ValueOption* v : valueOptions)
             if (given(*v))
                 return usageError(program, std::string(v->name) + " is an option of --headless or --bench");

@@ -163,6 +163,8 @@ TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
         {{"--bench", "m.3ds", "--mode", "1"}, "--mode is an option of --headless"},
         {{"--bench", "m.3ds", "--trail"}, "--trail is an option of --headless"},
         {{"m.3ds", "--frames", "1"}, "--frames is an option of --headless or --bench"},
+        {{"m.3ds", "--json", "x"}, "--json is an option of --bench"},
+        {{"--png", "x", "m.3ds"}, "--png is an option of --headless"},
         {{"--headless", "m.3ds", "--trail=x"}, "--trail takes no value"},
     };
     for (const auto& [args, said] : cases) {

@@ -342,7 +342,7 @@ TEST_F(ShellStartup, BadCommandLineEndsBeforeAnyWindow) {
         {{"a.3ds", "b.3ds"}, "more than one model given: b.3ds"},
         {{"--window"}, "unknown option --window"},
         {{"-x"}, "unknown option -x"},
-        {{"--mode", "3", "a.3ds"}, "--mode is an option of --headless or --bench"},
+        {{"--mode", "3", "a.3ds"}, "--mode is an option of --headless"},
         {{""}, "MODEL: invalid value ''; allowed: a non-empty path"}};
     for (const auto& [line, said] : lines) {
         SCOPED_TRACE(said);
