@@ -33,9 +33,10 @@ run 2 "--png is not available" "$(exe sse2)" --headless model.3ds --png frame.pn
 # An existing file is replaced (MoveFileEx) by the whole new frame, and nothing is left beside it.
 mkdir out-dir
 printf 'earlier' >out-dir/frame.bgra
-run 0 "" "$(exe sse2)" --mode 3 --headless model.3ds --frame-out out-dir/frame.bgra
+wine "$(exe sse2)" --mode 3 --headless model.3ds --frame-out out-dir/frame.bgra || fail "--frame-out over a file ended with $?"
 "$(linux_program sse2)" --headless model.3ds --mode 3 --frame-out linux.frame
 cmp -s out-dir/frame.bgra linux.frame || fail "the replaced frame is not the Linux program's"
 [ "$(ls -A out-dir)" = frame.bgra ] || fail "the replacement left: $(ls -A out-dir)"
-run 0 "" "$(exe sse2)" --headless model.3ds --frame-out NUL
+wine "$(exe sse2)" --headless model.3ds --frame-out NUL || fail "--frame-out NUL ended with $?"
+[ ! -e NUL ] || fail "--frame-out NUL wrote a file named NUL"
 finish
