@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +24,8 @@ namespace {
 constexpr int WarmUpFrames = 32;
 
 const char* const ModeNames[RenderModeCount] = {
-    "flat",         "Gouraud",           "environment",   "bump environment",
-    "texture",      "texture x light",   "env x texture", "bump env x texture",
-    "shaded lines", "flat, float depth",
+    "flat",        "Gouraud",  "environment", "bump environment", "texture", "texture x light",
+    "env x texture", "bump env x texture", "shaded lines", "flat, float depth",
 };
 
 struct ModeResult {
@@ -130,8 +129,8 @@ int runBench(const char* program, const BenchOptions& options) {
     std::printf("facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName, VariantInstructionSets,
                 cpu.c_str());
     std::printf("model %s: %u vertices, %u faces; zoom %.6g\n", model, VertexCount, FaceCount, ZoomScale);
-    std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs,
-                readMs, phases.prepare, phases.tables, phases.textures);
+    std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs, readMs,
+                phases.prepare, phases.tables, phases.textures);
     std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame\n\n", WarmUpFrames,
                 frames);
     std::printf("mode  %-20s %8s %8s %8s %8s %8s %9s %11s %7s\n", "name", "min", "q1", "median", "q3", "max",
@@ -146,9 +145,8 @@ int runBench(const char* program, const BenchOptions& options) {
         results[resultCount++] = measureMode(mode, static_cast<int>(frames));
         const ModeResult& m = results[resultCount - 1];
         const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
-        std::printf("%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %7.2f\n", m.mode,
-                    ModeNames[m.mode], m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median, m.coveredPixels,
-                    nsPerPixel);
+        std::printf("%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %7.2f\n", m.mode, ModeNames[m.mode],
+                    m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median, m.coveredPixels, nsPerPixel);
         std::fflush(stdout);
     }
 
@@ -168,13 +166,12 @@ int runBench(const char* program, const BenchOptions& options) {
         for (int r = 0; r < resultCount; ++r) {
             const ModeResult& m = results[r];
             const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
-            std::fprintf(
-                out,
-                "%s\n  {\"mode\": %d, \"frames\": %lld, \"ms\": {\"min\": %.6f, \"q1\": %.6f, \"median\": "
-                "%.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, \"covered_pixels\": %.1f, "
-                "\"ns_per_pixel\": %.4f}",
-                r ? "," : "", m.mode, frames, m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
-                m.coveredPixels, nsPerPixel);
+            std::fprintf(out,
+                         "%s\n  {\"mode\": %d, \"frames\": %lld, \"ms\": {\"min\": %.6f, \"q1\": %.6f, \"median\": "
+                         "%.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, \"covered_pixels\": %.1f, "
+                         "\"ns_per_pixel\": %.4f}",
+                         r ? "," : "", m.mode, frames, m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
+                         m.coveredPixels, nsPerPixel);
         }
         std::fprintf(out, "\n]}\n");
         if (!finishOutput(file, !std::ferror(out))) {

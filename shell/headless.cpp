@@ -45,8 +45,7 @@ bool dumpMesh(const char* path) {
     for (unsigned i = 0; i < VertexCount; ++i) {
         const Vector3f& p = ModelVertices[i];
         const Vector3f& n = VertexNormals[i];
-        std::fprintf(file,
-                     "v %u %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32
+        std::fprintf(file, "v %u %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32
                      " %d %d\n",
                      i, floatBits(p.x), floatBits(p.y), floatBits(p.z), floatBits(n.x), floatBits(n.y),
                      floatBits(n.z), VertexTexCoords[i].u, VertexTexCoords[i].v);
@@ -111,8 +110,7 @@ int outputError(const char* program, const char* what, const std::string& path) 
 int startModel(const char* program, const char* model, StartupTimes* times, double* readMs) {
     const auto begin = std::chrono::steady_clock::now();
     const ModelLoadStatus load = loadModelFromPath(model);
-    if (readMs)
-        *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (readMs) *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     if (load != ModelLoadStatus::Ok) {
         std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadStatus(load));
         return 2;
