@@ -4,9 +4,9 @@
 
 #include "frame/frame.h"
 #include "frame/pass.h"
+#include "shell/usage.h"
 
 inline constexpr int BenchWarmUpFrames = 32;
-inline constexpr int MaxBenchFrames = 65536;
 
 // The prefixes, in the order of the frame; the last is the whole frame.
 inline constexpr int PrefixCount = 5;

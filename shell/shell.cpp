@@ -8,7 +8,6 @@
 #ifndef _WIN32
 #include "platform/display.h" // Windows always has its desktop
 #endif
-#include "shell/headless.h"
 #include "shell/startup.h"
 
 namespace {
@@ -146,12 +145,6 @@ void loadModelFile() {
     InvalidateRect(MainWindow, nullptr, TRUE);
 }
 
-int usageError(const char* program, const char* message, const char* detail) {
-    std::fprintf(stderr, "%s: %s %s\n", program, message, detail);
-    printUsage(program, false);
-    return 2;
-}
-
 } // namespace
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -189,9 +182,6 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 int runWindowed(int argc, char** argv) {
-    if (argc > 2) return usageError(argv[0], "more than one model given:", argv[2]);
-    if (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')
-        return usageError(argv[0], "unknown option", argv[1]);
     CommandLineModel = argc == 2 ? argv[1] : nullptr;
     RefusalExitCode = argc == 2 ? 2 : 0;
     Message = {};

@@ -3,8 +3,8 @@
 
 #include "platform/win32.h"
 
-// Started as "program [MODEL]". Ends the process through ExitProcess; returns (the exit status)
-// only where it cannot run at all: a bad command line, no display (Linux), no window.
+// argv is "program [MODEL]", from a checked command line. Ends the process through ExitProcess;
+// returns (the exit status) only where it cannot run at all: no display (Linux), no window.
 int runWindowed(int argc, char** argv);
 
 // The main window's procedure: the keys change the view state between frames.

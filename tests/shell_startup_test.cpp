@@ -447,13 +447,21 @@ TEST_F(ShellStartup, LargeFilesAreRefusedBeforeAnyBlockIsTaken) {
     }
 }
 
+// The error names what is wrong, then points to --help.
 TEST_F(ShellStartup, BadCommandLineEndsBeforeAnyWindow) {
-    const std::vector<std::vector<std::string>> lines = {{"a.3ds", "b.3ds"}, {"--window"}, {"-x"}};
-    for (const auto& line : lines) {
+    const std::pair<std::vector<std::string>, std::string> lines[] = {
+        {{"a.3ds", "b.3ds"}, "more than one model given: b.3ds"},
+        {{"--window"}, "unknown option --window"},
+        {{"-x"}, "unknown option -x"},
+        {{"--mode", "3", "a.3ds"}, "--mode is an option of --headless"},
+        {{""}, "MODEL: invalid value ''; allowed: a non-empty path"}};
+    for (const auto& [line, said] : lines) {
+        SCOPED_TRACE(said);
         resetRecording();
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(runRecordedProgram(line), 2);
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("usage:"), std::string::npos);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "facetlab: " + said + "\nTry 'facetlab --help' for more information.\n");
         EXPECT_TRUE(Calls.empty());
     }
 }

@@ -1,9 +1,16 @@
 // Runs before anything compiled with the program's instruction-set flags: this unit is built for
 // the baseline (SSE2) only, and its constructor runs ahead of main and of every ordinary static
 // initializer. A program started on a processor that lacks its sets says so and ends, instead
-// of dying on an illegal instruction.
+// of dying on an illegal instruction. --help and --version still print there: their texts come
+// from shell/usage.h, compiled here for the baseline too.
 #include <cstdio>
 #include <cstdlib>
+
+#include "shell/usage.h"
+
+#ifdef _WIN32
+#include <stdlib.h> // __argc, __argv: set by the runtime before the constructors run
+#endif
 
 namespace {
 
@@ -14,15 +21,31 @@ struct Feature {
 
 #if defined(FACETLAB_CHECK_AVX)
 constexpr const char* ProgramName = "facetlab-avx";
+constexpr const char* VariantName = "avx";
+constexpr const char* InstructionSets = "SSE, SSE2, SSE3, SSE4.1, AVX";
 #elif defined(FACETLAB_CHECK_SSE41)
 constexpr const char* ProgramName = "facetlab-sse41";
+constexpr const char* VariantName = "sse41";
+constexpr const char* InstructionSets = "SSE, SSE2, SSE3, SSE4.1";
 #elif defined(FACETLAB_CHECK_SSE3)
 constexpr const char* ProgramName = "facetlab-sse3";
+constexpr const char* VariantName = "sse3";
+constexpr const char* InstructionSets = "SSE, SSE2, SSE3";
 #else
 constexpr const char* ProgramName = "facetlab-sse2";
+constexpr const char* VariantName = "sse2";
+constexpr const char* InstructionSets = "SSE, SSE2";
 #endif
 
+// glibc passes the program's arguments to the constructors of the executable; the Windows
+// runtime keeps them in __argc and __argv.
+#ifdef _WIN32
 __attribute__((constructor(101))) void checkProcessor() {
+    const int argc = __argc;
+    char** const argv = __argv;
+#else
+__attribute__((constructor(101))) void checkProcessor(int argc, char** argv, char**) {
+#endif
     __builtin_cpu_init();
     const bool sse3 = __builtin_cpu_supports("sse3");
     const bool sse41 = __builtin_cpu_supports("sse4.1");
@@ -57,6 +80,18 @@ __attribute__((constructor(101))) void checkProcessor() {
                           : sse3               ? "facetlab-sse3"
                                                : "facetlab-sse2";
     std::fprintf(stderr, ", which this program is built for; use %s instead\n", instead);
+    // What --help and --version print needs none of the missing sets: print it here, since
+    // nothing past this point may run.
+    switch (findInfoRequest(argc, argv)) {
+    case InfoRequest::Help:
+        printHelp(stdout, argc > 0 && argv[0] ? argv[0] : ProgramName);
+        std::exit(0);
+    case InfoRequest::Version:
+        printVersion(stdout, VariantName, InstructionSets);
+        std::exit(0);
+    case InfoRequest::None:
+        break;
+    }
     std::exit(1);
 }
 

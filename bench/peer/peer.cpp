@@ -25,6 +25,7 @@
 #include "lighting/tables.h"
 #include "lighting/textures.h"
 #include "model/mesh.h"
+#include "shell/command_line.h"
 #include "shell/headless.h"
 #include "shell/startup.h"
 

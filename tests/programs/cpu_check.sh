@@ -1,34 +1,44 @@
 #!/usr/bin/env bash
 # On a processor without its instruction sets a program names what is missing and which
-# program to use, and ends with status 1 instead of an illegal instruction. The processors
-# are emulated by qemu's user mode.
+# program to use, and ends with status 1 instead of an illegal instruction; --version and
+# --help still print there. The processors are emulated by qemu's user mode.
 source "$(dirname "$0")/lib.bash"
 if ! command -v qemu-x86_64 >/dev/null; then
   echo "SKIP: qemu-x86_64 (Debian qemu-user) is not installed"
   exit 0
 fi
-# program, emulated processor, expected status, text expected on stderr
+# program, emulated processor, arguments, expected status, text expected on stderr, on stdout
 cases=(
-  "avx|Nehalem|1|lacks AVX, which this program is built for; use facetlab-sse41 instead"
-  "avx|qemu64|1|lacks SSE4.1, AVX, which this program is built for; use facetlab-sse3 instead"
-  "sse41|Nehalem,-sse4.1|1|lacks SSE4.1, which this program is built for; use facetlab-sse3 instead"
-  "sse3|qemu64,-pni|1|lacks SSE3, which this program is built for; use facetlab-sse2 instead"
-  "sse2|qemu64,-pni|0|"
-  "sse3|qemu64|0|"
-  "sse41|Nehalem|0|"
-  "avx|SandyBridge|0|"
+  "avx|Nehalem|--headless MODEL --frames 0|1|lacks AVX, which this program is built for; use facetlab-sse41 instead|"
+  "avx|qemu64|--headless MODEL --frames 0|1|lacks SSE4.1, AVX, which this program is built for; use facetlab-sse3 instead|"
+  "sse41|Nehalem,-sse4.1|MODEL|1|lacks SSE4.1, which this program is built for; use facetlab-sse3 instead|"
+  "sse3|qemu64,-pni|--bench MODEL|1|lacks SSE3, which this program is built for; use facetlab-sse2 instead|"
+  "avx|Nehalem|--version|0|lacks AVX|variant avx, built for SSE, SSE2, SSE3, SSE4.1, AVX"
+  "avx|qemu64|--headless MODEL --version|0|lacks SSE4.1, AVX|variant avx, built for"
+  "sse41|Nehalem,-sse4.1|-h|0|lacks SSE4.1|--headless MODEL [OPTION]..."
+  "sse3|qemu64,-pni|--bench --help|0|lacks SSE3|--bench MODEL [OPTION]..."
+  "sse3|qemu64,-pni|-- --version|1|lacks SSE3|"
+  "sse2|qemu64,-pni|--version|0||variant sse2"
+  "sse3|qemu64|--version|0||variant sse3"
+  "sse41|Nehalem|--version|0||variant sse41"
+  "avx|SandyBridge|--version|0||variant avx"
+  "avx|SandyBridge|--headless MODEL --frames 0|0||"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r v cpu want text <<<"$c"
+  IFS='|' read -r v cpu args want text out <<<"$c"
   set +e
-  qemu-x86_64 -cpu "$cpu" "$(program "$v")" --version >"$WORK/out" 2>"$WORK/err"
+  # shellcheck disable=SC2086
+  qemu-x86_64 -cpu "$cpu" "$(program "$v")" ${args//MODEL/$SAMPLE} >"$WORK/out" 2>"$WORK/err"
   got=$?
   set -e
-  [ "$got" = "$want" ] || fail "facetlab-$v on $cpu exited with $got, expected $want"
+  [ "$got" = "$want" ] || fail "facetlab-$v $args on $cpu exited with $got, expected $want"
   if [ -n "$text" ]; then
-    grep -qF "facetlab-$v: this processor $text" "$WORK/err" || fail "facetlab-$v on $cpu said: $(grep -v warning "$WORK/err")"
+    grep -qF "facetlab-$v: this processor $text" "$WORK/err" || fail "facetlab-$v $args on $cpu said: $(grep -v warning "$WORK/err")"
   else
-    grep -q "variant $v" "$WORK/out" || fail "facetlab-$v on $cpu did not run"
+    [ -z "$(grep -v warning "$WORK/err")" ] || fail "facetlab-$v $args on $cpu said: $(cat "$WORK/err")"
+  fi
+  if [ -n "$out" ]; then
+    grep -qF -- "$out" "$WORK/out" || fail "facetlab-$v $args on $cpu printed: $(head -3 "$WORK/out")"
   fi
 done
 finish

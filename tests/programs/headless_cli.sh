@@ -20,7 +20,8 @@ one_line_naming() {
 expect_status 0 "$p" --headless --help
 grep -q -- '--headless MODEL' "$WORK/out" || fail "--help prints no usage"
 expect_status 2 "$p" --headless "$SAMPLE" --bogus
-grep -q usage "$WORK/err" || fail "unknown option prints no usage"
+grep -qx "$p: unknown option --bogus" "$WORK/err" || fail "unknown option: $(cat "$WORK/err")"
+grep -qx "Try '$p --help' for more information." "$WORK/err" || fail "unknown option points to no --help"
 expect_status 2 "$p" --headless "$SAMPLE" --mode
 expect_status 2 "$p" --headless "$SAMPLE" --mode 10
 expect_status 2 "$p" --headless "$SAMPLE" --step x
@@ -46,4 +47,106 @@ expect_status 0 "$p" --headless "$SAMPLE" --frame-out "$WORK/f.bin" --depth-out 
 [ "$(stat -c %s "$WORK/d.bin")" = 1440000 ] || fail "depth image is not 1440000 bytes"
 head -c 8 "$WORK/f.png" | od -An -tx1 | grep -q '89 50 4e 47' || fail "--png wrote no PNG"
 expect_status 1 "$p" --headless "$SAMPLE" --png "$WORK/no/such/dir/f.png"
+
+# --help, -h and --version anywhere, whatever else the line holds.
+for args in "-h" "--help" "--headless $SAMPLE --help" "--mode 99 -h" "--bench --bogus --help"; do
+  # shellcheck disable=SC2086
+  expect_status 0 "$p" $args
+  grep -q -- "--bench MODEL" "$WORK/out" || fail "'$args' printed no usage of --bench"
+  [ ! -s "$WORK/err" ] || fail "'$args' wrote to stderr: $(cat "$WORK/err")"
+done
+for args in "--version" "--headless $SAMPLE --version" "$SAMPLE --frames x --version"; do
+  # shellcheck disable=SC2086
+  expect_status 0 "$p" $args
+  grep -qx "variant sse2, built for SSE, SSE2" "$WORK/out" || fail "'$args' printed no version"
+done
+
+# Options in any order around the model draw the same frame.
+orders=("--headless $SAMPLE --mode 3 --step 7" "--mode 3 --headless $SAMPLE --step 7"
+  "--step=7 $SAMPLE --mode=3 --headless" "--mode 3 --step 7 --headless -- $SAMPLE")
+for i in "${!orders[@]}"; do
+  # shellcheck disable=SC2086
+  expect_status 0 "$p" --frame-out "$WORK/order$i.bin" ${orders[$i]}
+  cmp -s "$WORK/order0.bin" "$WORK/order$i.bin" || fail "'${orders[$i]}' drew another frame"
+done
+expect_status 0 "$p" "$SAMPLE" --bench --frames 2 --modes 3
+grep -q '^   3  bump environment' "$WORK/out" || fail "the bench after its model measured no mode 3"
+
+# One number grammar: plain decimal digits within the option's range; one line naming the
+# option, the value and the range, then one pointing to --help.
+numbers=(
+  "--mode| 3|0 to 9" "--mode|+3|0 to 9" "--mode|03|0 to 9" "--mode|-1|0 to 9" "--mode|10|0 to 9"
+  "--step|256|0 to 255" "--step|3 |0 to 255" "--frames|1e3|0 to 1000000" "--frames|1000001|0 to 1000000"
+  "--zoom-in|1000001|0 to 1000000" "--zoom-out|1000001|0 to 1000000" "--zoom-out|0x10|0 to 1000000"
+  "--lights|4294967296|0 to 4294967295"
+)
+for c in "${numbers[@]}"; do
+  IFS='|' read -r option value range <<<"$c"
+  expect_status 2 "$p" --headless "$SAMPLE" "$option" "$value"
+  [ "$(wc -l <"$WORK/err")" = 2 ] || fail "$option '$value': expected two lines, got: $(cat "$WORK/err")"
+  grep -qxF "$p: $option: invalid value '$value'; allowed: a number from $range in plain decimal digits" \
+    "$WORK/err" || fail "$option '$value' said: $(head -1 "$WORK/err")"
+done
+for c in "--bench|--frames|0|1 to 65536" "--bench|--frames|65537|1 to 65536" "--bench|--zoom-in|+1|0 to 1000000"; do
+  IFS='|' read -r use option value range <<<"$c"
+  expect_status 2 "$p" "$use" "$SAMPLE" "$option" "$value"
+  grep -qxF "$p: $option: invalid value '$value'; allowed: a number from $range in plain decimal digits" \
+    "$WORK/err" || fail "$use $option '$value' said: $(head -1 "$WORK/err")"
+done
+expect_status 0 "$p" --headless "$SAMPLE" --frames 0 --zoom-in 0 --zoom-out 1000000 --lights 4294967295 --mode 9
+
+# A repeated option is refused, not silently taken at its last value.
+for option in "--mode 1" "--frames 1" "--png $WORK/r.png" "--lights 5"; do
+  # shellcheck disable=SC2086
+  expect_status 2 "$p" --headless "$SAMPLE" $option $option
+  grep -qx "$p: ${option%% *} given twice" "$WORK/err" || fail "'$option' twice said: $(head -1 "$WORK/err")"
+done
+
+# An empty path is a usage error: --dump-tables "" wrote the tables into the root directory.
+root_tables=$([ -e /shademap.bin ] && echo yes || echo no)
+for option in --dump-tables --dump-mesh --frame-out --depth-out --png; do
+  expect_status 2 "$p" --headless "$SAMPLE" "$option" ""
+  grep -qxF "$p: $option: invalid value ''; allowed: a non-empty path" "$WORK/err" ||
+    fail "empty $option said: $(head -1 "$WORK/err")"
+done
+[ "$root_tables" = yes ] || [ ! -e /shademap.bin ] || fail "--dump-tables '' wrote /shademap.bin"
+
+# Every output's place is checked before the work: a million frames are never drawn.
+for option in --dump-mesh --frame-out --depth-out --png; do
+  expect_status 1 "$p" --headless "$SAMPLE" --frames 1000000 "$option" "$WORK/missing-dir/x"
+  grep -qxF "$p: $option $WORK/missing-dir/x: No such file or directory" "$WORK/err" ||
+    fail "missing directory of $option said: $(cat "$WORK/err")"
+done
+expect_status 1 "$p" --headless "$SAMPLE" --frames 1000000 --dump-tables "$WORK/missing-dir"
+grep -qxF "$p: --dump-tables $WORK/missing-dir: No such file or directory" "$WORK/err" ||
+  fail "missing --dump-tables directory said: $(cat "$WORK/err")"
+expect_status 1 "$p" --headless "$SAMPLE" --frames 1000000 --frame-out "$WORK"
+grep -qxF "$p: --frame-out $WORK: Is a directory" "$WORK/err" || fail "--frame-out DIR said: $(cat "$WORK/err")"
+
+# A write that fails part-way (the file size limit) leaves the earlier file byte for byte and no
+# temporary file beside it.
+mkdir "$WORK/keep"
+for c in "--frame-out|f.bin" "--depth-out|d.bin" "--png|f.png" "--dump-mesh|mesh.txt" "--dump-tables|."; do
+  IFS='|' read -r option name <<<"$c"
+  expect_status 0 "$p" --headless "$SAMPLE" --mode 1 "$option" "$WORK/keep/$name"
+  (cd "$WORK/keep" && find . -type f -exec md5sum {} + | sort) >"$WORK/before"
+  set +e
+  (trap '' XFSZ; ulimit -f 16; exec "$p" --headless "$SAMPLE" --mode 3 --step 9 "$option" "$WORK/keep/$name") \
+    >"$WORK/out" 2>"$WORK/err"
+  got=$?
+  set -e
+  [ "$got" = 1 ] || fail "$option past the size limit exited with $got"
+  grep -q "File too large" "$WORK/err" || fail "$option past the size limit said: $(cat "$WORK/err")"
+  (cd "$WORK/keep" && find . -type f -exec md5sum {} + | sort) >"$WORK/after"
+  cmp -s "$WORK/before" "$WORK/after" || fail "$option past the size limit changed $(diff "$WORK/before" "$WORK/after")"
+  [ -z "$(find "$WORK/keep" -name '.*' -type f)" ] || fail "$option left $(find "$WORK/keep" -name '.*' -type f)"
+done
+# Devices and pipes are written directly.
+expect_status 0 "$p" --headless "$SAMPLE" --frame-out /dev/null --png /dev/null --dump-mesh /dev/null
+[ "$("$p" --headless "$SAMPLE" --frame-out /dev/stdout | wc -c)" = 1440000 ] || fail "--frame-out /dev/stdout to a pipe"
+mkfifo "$WORK/fifo"
+cat "$WORK/fifo" >"$WORK/from-fifo" &
+expect_status 0 "$p" --headless "$SAMPLE" --depth-out "$WORK/fifo"
+wait
+[ "$(stat -c %s "$WORK/from-fifo")" = 1440000 ] || fail "--depth-out to a FIFO"
 finish

@@ -20,6 +20,7 @@
 #include "platform/file_chooser.h"
 #include "platform/posix_kernel.h"
 #include "platform/windowing.h"
+#include "shell/command_line.h"
 #include "shell/shell.h"
 
 RecordingScript Script;
@@ -119,7 +120,7 @@ int runRecordedProgram(const std::vector<std::string>& args) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     try {
-        const int status = runWindowed(static_cast<int>(words.size()), argv.data());
+        const int status = runProgram(static_cast<int>(words.size()), argv.data());
         return status;
     } catch (const ProcessExit& exit) {
         return static_cast<int>(exit.code);

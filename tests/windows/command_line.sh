@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The command line of the Windows programs: --version, --help, --bench and the headless
-# refusals end with the statuses of the Linux programs.
+# refusals end with the statuses of the Linux programs; outputs replace their files whole.
 source "$(dirname "$0")/../programs/lib.bash"
 source "$(dirname "$0")/wine.bash"
 run() { # expected status, text expected in the output, arguments
@@ -11,12 +11,32 @@ run() { # expected status, text expected in the output, arguments
     fail "$(basename "$1") ${*:2}: status $status, not $expected, or no \"$text\" in: $(tr -d '\r' <out | head -3)"
 }
 for v in "${VARIANTS[@]}"; do run 0 "variant $v, built for" "$(exe "$v")" --version; done
+run 0 "variant sse2, built for" "$(exe sse2)" --headless model.3ds --version
 run 0 "--headless MODEL" "$(exe sse2)" --help
+run 0 "--bench MODEL" "$(exe sse2)" -h
+# The builds without libpng do not offer --png.
+wine "$(exe sse2)" --help >out 2>&1
+! grep -q -- "--png" out || fail "the Windows --help lists --png"
 run 0 "flat, float depth" "$(exe avx)" --bench model.3ds --modes 0,9 --frames 2
+run 0 "flat, float depth" "$(exe avx)" model.3ds --frames 2 --bench --modes 9
 run 2 "unknown option --nonsense" "$(exe sse2)" --nonsense
+run 2 "Try '" "$(exe sse2)" --nonsense
+run 2 "--mode: invalid value '+3'; allowed: a number from 0 to 9" "$(exe sse2)" --headless model.3ds --mode +3
+run 2 "--frames given twice" "$(exe sse2)" --headless model.3ds --frames 1 --frames 2
+run 2 "--frame-out: invalid value ''; allowed: a non-empty path" "$(exe sse2)" --headless model.3ds --frame-out ""
+run 1 "--json missing-dir/x.json:" "$(exe sse2)" --bench model.3ds --json missing-dir/x.json
 printf 'not a model\n' >notes.txt
 run 2 "is not a 3DS file" "$(exe sse2)" --headless notes.txt
 run 2 "cannot be opened" "$(exe sse2)" --headless missing.3ds
 # Without libpng the option is refused.
 run 2 "--png is not available" "$(exe sse2)" --headless model.3ds --png frame.png
+# An existing file is replaced (MoveFileEx) by the whole new frame, and nothing is left beside it.
+mkdir out-dir
+printf 'earlier' >out-dir/frame.bgra
+wine "$(exe sse2)" --mode 3 --headless model.3ds --frame-out out-dir/frame.bgra || fail "--frame-out over a file ended with $?"
+"$(linux_program sse2)" --headless model.3ds --mode 3 --frame-out linux.frame
+cmp -s out-dir/frame.bgra linux.frame || fail "the replaced frame is not the Linux program's"
+[ "$(ls -A out-dir)" = frame.bgra ] || fail "the replacement left: $(ls -A out-dir)"
+wine "$(exe sse2)" --headless model.3ds --frame-out NUL || fail "--frame-out NUL ended with $?"
+[ ! -e NUL ] || fail "--frame-out NUL wrote a file named NUL"
 finish

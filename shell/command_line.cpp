@@ -1,0 +1,240 @@
+#include "shell/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/bench.h"
+#include "shell/headless.h"
+#include "shell/shell.h"
+#include "variants/variant.h"
+
+namespace {
+
+// One option that takes a value. CLI11 collects every occurrence, so that a repeated option
+// is reported as such instead of silently taking the last value.
+struct ValueOption {
+    const char* name;
+    const char* allowed; // what the error messages say is allowed
+    std::vector<std::string> given = {};
+    CLI::Option* option = nullptr;
+};
+
+constexpr char NumberRange[] = "a number from %lld to %lld in plain decimal digits";
+
+int usageError(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(),
+                 program);
+    return 2;
+}
+
+std::string numberAllowed(long long lo, long long hi) {
+    char text[96];
+    std::snprintf(text, sizeof text, NumberRange, lo, hi);
+    return text;
+}
+
+std::string invalidValue(const char* name, const std::string& value, const std::string& allowed) {
+    return std::string(name) + ": invalid value '" + value + "'; allowed: " + allowed;
+}
+
+bool parseModes(const std::string& text, bool (&wanted)[RenderModeCount]) {
+    if (text == "all") {
+        for (bool& w : wanted) w = true;
+        return true;
+    }
+    for (bool& w : wanted) w = false;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', begin);
+        const std::string item =
+            text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        long long mode = 0;
+        if (!parseNumber(item.c_str(), 0, RenderModeCount - 1, mode)) return false;
+        wanted[mode] = true;
+        if (end == std::string::npos) return true;
+        begin = end + 1;
+    }
+}
+
+} // namespace
+
+int parseCommandLine(int argc, char** argv, CommandLine& line) {
+    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "facetlab";
+    switch (findInfoRequest(argc, argv)) {
+    case InfoRequest::Help:
+        printHelp(stdout, program);
+        return 0;
+    case InfoRequest::Version:
+        printVersion(stdout, VariantName, VariantInstructionSets);
+        return 0;
+    case InfoRequest::None:
+        break;
+    }
+
+    const std::string modeRange = numberAllowed(0, RenderModeCount - 1);
+    const std::string stepRange = numberAllowed(0, 255);
+    const std::string zoomRange = numberAllowed(0, MaxZoomPresses);
+    const std::string seedRange = numberAllowed(0, MaxLightSeed);
+    const std::string headlessFramesRange = numberAllowed(0, MaxHeadlessFrames);
+    const std::string benchFramesRange = numberAllowed(1, MaxBenchFrames);
+    const std::string framesRange = headlessFramesRange + " (--headless), " + benchFramesRange + " (--bench)";
+    constexpr char Path[] = "a non-empty path";
+    constexpr char ModeList[] = "all, or render modes 0 to 9 separated by commas";
+
+    ValueOption mode{"--mode", modeRange.c_str()}, step{"--step", stepRange.c_str()},
+        frames{"--frames", framesRange.c_str()}, zoomIn{"--zoom-in", zoomRange.c_str()},
+        zoomOut{"--zoom-out", zoomRange.c_str()}, lights{"--lights", seedRange.c_str()},
+        frameOut{"--frame-out", Path}, depthOut{"--depth-out", Path}, png{"--png", Path},
+        dumpTables{"--dump-tables", Path}, dumpMesh{"--dump-mesh", Path}, modes{"--modes", ModeList},
+        json{"--json", Path};
+    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut,
+                                         &lights,   &frameOut, &depthOut, &png,    &dumpTables,
+                                         &dumpMesh, &modes,    &json};
+    ValueOption* const headlessOnly[] = {&mode,     &step, &zoomOut,    &lights,  &frameOut,
+                                         &depthOut, &png,  &dumpTables, &dumpMesh};
+    ValueOption* const benchOnly[] = {&modes, &json};
+
+    CLI::App app;
+    app.set_help_flag(); // --help and --version are handled above, wherever they stand
+    app.allow_extras();  // unknown options are reported below, in this program's words
+    CLI::Option* const headless = app.add_flag("--headless")->disable_flag_override();
+    CLI::Option* const bench = app.add_flag("--bench")->disable_flag_override();
+    CLI::Option* const trail = app.add_flag("--trail")->disable_flag_override();
+    for (ValueOption* v : valueOptions)
+        v->option = app.add_option(v->name, v->given)
+                        ->expected(1)
+                        ->allow_extra_args(false)
+                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    std::vector<std::string> models;
+    app.add_option("MODEL", models);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // A value option as the last argument has nothing left to take.
+        std::string last = argc > 1 ? argv[argc - 1] : "";
+        last = last.substr(0, last.find('='));
+        for (ValueOption* v : valueOptions)
+            if (last == v->name) return usageError(program, last + " needs a value; allowed: " + v->allowed);
+        for (int i = 1; i < argc; ++i)
+            for (const char* flag : {"--headless=", "--bench=", "--trail="})
+                if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
+                    return usageError(program, std::string(flag, std::strlen(flag) - 1) + " takes no value");
+        return usageError(program, error.what());
+    }
+
+    bool afterDashes = false;
+    for (const std::string& extra : app.remaining()) {
+        if (extra == "--")
+            afterDashes = true;
+        else if (extra.size() > 1 && extra[0] == '-')
+            return usageError(program, "unknown option " + extra);
+    }
+    // CLI11 takes "-1" or "---x" for a positional argument; only after "--" may a model look like an option.
+    for (const std::string& model : models)
+        if (!afterDashes && model.size() > 1 && model[0] == '-')
+            return usageError(program, "unknown option " + model);
+    if (headless->count() && bench->count())
+        return usageError(program, "--headless and --bench cannot be combined");
+    for (ValueOption* v : valueOptions)
+        if (v->given.size() > 1) return usageError(program, std::string(v->name) + " given twice");
+    if (models.size() > 1) return usageError(program, "more than one model given: " + models[1]);
+    if (!models.empty() && models[0].empty()) return usageError(program, invalidValue("MODEL", "", Path));
+
+    line.use = headless->count() ? ProgramUse::Headless
+               : bench->count()  ? ProgramUse::Bench
+                                 : ProgramUse::Window;
+    line.model = models.empty() ? std::string() : models[0];
+    const auto given = [](const ValueOption& v) { return !v.given.empty(); };
+    if (line.use == ProgramUse::Window) {
+        for (ValueOption* v : headlessOnly)
+            if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --headless");
+        for (ValueOption* v : benchOnly)
+            if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --bench");
+        for (ValueOption* v : valueOptions)
+            if (given(*v))
+                return usageError(program, std::string(v->name) + " is an option of --headless or --bench");
+        if (trail->count()) return usageError(program, "--trail is an option of --headless");
+        return -1;
+    }
+    const char* const useName = line.use == ProgramUse::Headless ? "--headless" : "--bench";
+    if (line.use == ProgramUse::Headless) {
+        for (ValueOption* v : benchOnly)
+            if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --bench");
+    } else {
+        for (ValueOption* v : headlessOnly)
+            if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --headless");
+        if (trail->count()) return usageError(program, "--trail is an option of --headless");
+    }
+    if (line.model.empty()) return usageError(program, std::string(useName) + " needs a MODEL");
+
+    const auto number = [&](ValueOption& v, long long lo, long long hi, const std::string& allowed,
+                            long long& out) {
+        if (!given(v)) return true;
+        if (parseNumber(v.given[0].c_str(), lo, hi, out)) return true;
+        usageError(program, invalidValue(v.name, v.given[0], allowed));
+        return false;
+    };
+    const auto path = [&](ValueOption& v, std::string& out) {
+        if (!given(v)) return true;
+        if (!v.given[0].empty()) {
+            out = v.given[0];
+            return true;
+        }
+        usageError(program, invalidValue(v.name, v.given[0], Path));
+        return false;
+    };
+
+    if (line.use == ProgramUse::Bench) {
+        BenchOptions& o = line.bench;
+        o.model = line.model;
+        if (given(modes) && !parseModes(modes.given[0], o.modes))
+            return usageError(program, invalidValue(modes.name, modes.given[0], ModeList));
+        if (!number(frames, 1, MaxBenchFrames, benchFramesRange, o.frames) ||
+            !number(zoomIn, 0, MaxZoomPresses, zoomRange, o.zoomInPresses) || !path(json, o.json))
+            return 2;
+        return -1;
+    }
+
+    HeadlessOptions& o = line.headless;
+    o.model = line.model;
+    long long seed = 0;
+    if (!number(mode, 0, RenderModeCount - 1, modeRange, o.mode) ||
+        !number(step, 0, 255, stepRange, o.step) ||
+        !number(frames, 0, MaxHeadlessFrames, headlessFramesRange, o.frames) ||
+        !number(zoomIn, 0, MaxZoomPresses, zoomRange, o.zoomInPresses) ||
+        !number(zoomOut, 0, MaxZoomPresses, zoomRange, o.zoomOutPresses) ||
+        !number(lights, 0, MaxLightSeed, seedRange, seed) || !path(frameOut, o.frameOut) ||
+        !path(depthOut, o.depthOut) || !path(png, o.png) || !path(dumpTables, o.dumpTables) ||
+        !path(dumpMesh, o.dumpMesh))
+        return 2;
+    o.trail = trail->count() != 0;
+    o.lights = given(lights);
+    o.lightSeed = static_cast<unsigned long>(seed);
+#if !FACETLAB_WITH_PNG // a build without libpng (the Windows programs) writes the raw buffers only
+    if (given(png))
+        return usageError(
+            program,
+            "--png is not available in this build (no libpng); --frame-out writes the colour buffer");
+#endif
+    return -1;
+}
+
+int runProgram(int argc, char** argv) {
+    CommandLine line;
+    if (const int status = parseCommandLine(argc, argv, line); status >= 0) return status;
+    switch (line.use) {
+    case ProgramUse::Headless:
+        return runHeadless(argv[0], line.headless);
+    case ProgramUse::Bench:
+        return runBench(argv[0], line.bench);
+    case ProgramUse::Window:
+        break;
+    }
+    char* windowArgv[] = {argv[0], line.model.empty() ? nullptr : line.model.data(), nullptr};
+    return runWindowed(line.model.empty() ? 1 : 2, windowArgv);
+}
