@@ -424,12 +424,55 @@ Share shareOf(int total, int w, int n) {
     return {total * w / n, total * (w + 1) / n};
 }
 
+// The bands of whole rows, balanced by the work the last banded frame found in each row: its
+// covered pixels, plus a share for the faces every row walks whether it covers a pixel or not.
+// The first frame has no weights yet and takes equal bands. Where a band starts changes which
+// thread draws a row, never what the row holds.
+constexpr int32_t RowBaseWeight = 64;
+int32_t RowWeights[FrameHeight];
+int BandStarts[MaxWorkers + 1];
+
+void planBands(int count) {
+    int64_t total = 0;
+    for (const int32_t w : RowWeights) total += w;
+    BandStarts[0] = 0;
+    int row = 0;
+    int64_t sum = 0;
+    for (int band = 1; band < count; ++band) {
+        // At least one row per band, and one left for each band after it.
+        const int64_t target = total * band / count;
+        if (total == 0) {
+            row = FrameHeight * band / count;
+        } else {
+            do sum += RowWeights[row++];
+            while (sum < target && row < FrameHeight - (count - band));
+        }
+        row = std::max(row, BandStarts[band - 1] + 1);
+        BandStarts[band] = row;
+    }
+    BandStarts[count] = FrameHeight;
+}
+
+// The weight of each row of the band just drawn, for the next frame's plan.
+void weighRows(int top, int bottom, int32_t depthClear) {
+    const __m128i clear = _mm_set1_epi32(depthClear);
+    for (int y = top; y < bottom; ++y) {
+        const __m128i* row = reinterpret_cast<const __m128i*>(DepthBuffer + y * FrameWidth);
+        __m128i cleared = _mm_setzero_si128(); // -1 per lane and entry still at the clear value
+        for (int i = 0; i < FrameWidth / 4; ++i)
+            cleared = _mm_add_epi32(cleared, _mm_cmpeq_epi32(_mm_load_si128(row + i), clear));
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), cleared);
+        RowWeights[y] = FrameWidth + lanes[0] + lanes[1] + lanes[2] + lanes[3] + RowBaseWeight;
+    }
+}
+
 // One worker's frame: its band's rows cleared, its share of the vertices rotated and of the
-// faces projected, then every face drawn in its band. Equal bands of whole rows.
+// faces projected, then every face drawn in its band, and its rows weighed for the next plan.
 void drawBand(int worker, int count) {
-    const Share rows = shareOf(FrameHeight, worker, count);
-    BandTop = rows.begin;
-    BandBottom = rows.end;
+    BandTop = BandStarts[worker];
+    BandBottom = BandStarts[worker + 1];
+    const Share rows{BandTop, BandBottom};
     const int first = rows.begin * FrameWidth, pixels = (rows.end - rows.begin) * FrameWidth;
     if (Banded.clearColour) std::fill_n(FrameBuffer + first, pixels, 0u);
     std::fill_n(DepthBuffer + first, pixels, Banded.depthClear);
@@ -440,6 +483,7 @@ void drawBand(int worker, int count) {
     Banded.mode.prepare(faces.begin, faces.end);
     waitForWorkers();
     Banded.mode.draw();
+    weighRows(rows.begin, rows.end, Banded.depthClear);
     // The byte-masked stores are non-temporal: seen by the other threads only after a fence.
     _mm_sfence();
 }
@@ -451,6 +495,8 @@ void drawFrameInBands(int threads) {
     if (TrailEnabled != 0) drawTrailBackground();
     Banded = {frameRotation(), depthClearValue(), TrailEnabled == 0, BandedModes[modeDrawn()]};
     Zoom = ZoomScale;
+    threads = std::clamp(threads, 1, MaxWorkers);
+    planBands(threads);
     runOnWorkers(threads, drawBand);
 }
 #endif

@@ -10,9 +10,9 @@
 namespace {
 
 // A short spin for the waits of one frame (they are microseconds apart), then the futex; no spin
-// where the job has more workers than the processor has threads, since a spinning worker would
-// hold up one that has not arrived yet.
-constexpr int SpinRounds = 20000;
+// where the job has as many workers as the processor has threads or more, since a spinning worker
+// would hold up one that has not arrived yet.
+constexpr int SpinRounds = 2000;
 std::atomic<int> SpinLimit{SpinRounds};
 
 template <class T>
@@ -69,7 +69,7 @@ void runOnWorkers(int count, void (*job)(int, int)) {
     if (count == 1) return job(0, 1);
     for (; Started < count; ++Started) std::thread(workerLoop, Started).detach();
     static const int Processors = static_cast<int>(std::thread::hardware_concurrency());
-    SpinLimit.store(count <= Processors ? SpinRounds : 0, std::memory_order_relaxed);
+    SpinLimit.store(count < Processors ? SpinRounds : 0, std::memory_order_relaxed);
     JobFunction.store(job, std::memory_order_relaxed);
     BarrierCount.store(count, std::memory_order_relaxed);
     const uint64_t generation = (JobWord.load(std::memory_order_relaxed) >> 32) + 1;

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "frame/frame.h"
 #include "shell/bench_report.h"
@@ -45,6 +47,16 @@ std::string processorName() {
     return name.empty() ? "unknown processor" : name;
 }
 
+// The thread counts of the sweep: 1, 2, 4, 8 and every thread of the processor, each once.
+std::vector<int> sweepCounts() {
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<int> counts = {1, 2, 4, 8};
+    if (processors > 1 && processors <= MaxThreads) counts.push_back(processors);
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    return counts;
+}
+
 } // namespace
 
 int runBench(const char* program, const BenchOptions& options) {
@@ -73,10 +85,13 @@ int runBench(const char* program, const BenchOptions& options) {
     std::printf("facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName, VariantInstructionSets,
                 cpu.c_str());
     std::printf("model %s: %u vertices, %u faces; zoom %.6g\n", model, VertexCount, FaceCount, ZoomScale);
-    std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs, readMs,
-                phases.prepare, phases.tables, phases.textures);
-    std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame\n\n", BenchWarmUpFrames,
+    std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs,
+                readMs, phases.prepare, phases.tables, phases.textures);
+    std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame", BenchWarmUpFrames,
                 frames);
+    if (options.threads > 1)
+        std::printf(", drawn in %lld bands on %lld threads", options.threads, options.threads);
+    std::printf("\n\n");
     printTimingHeader(stdout);
     // Each row is out as soon as it is measured: an interrupted bench leaves the rows so far,
     // also when standard output is a file or a pipe.
@@ -85,13 +100,22 @@ int runBench(const char* program, const BenchOptions& options) {
     int resultCount = 0;
     for (int mode = 0; mode < RenderModeCount; ++mode) {
         if (!wanted[mode]) continue;
-        results[resultCount] = measureMode(mode, static_cast<int>(frames));
+        ModeMeasurement& m = results[resultCount];
+        m = measureMode(mode, static_cast<int>(frames), static_cast<int>(options.threads));
+        if (options.threadsSweep) {
+            const std::vector<int> counts = sweepCounts();
+            for (const int threads : counts) {
+                m.sweepThreads[m.sweepCount] = threads;
+                m.sweepMedian[m.sweepCount++] = measureWholeFrames(mode, static_cast<int>(frames), threads);
+            }
+        }
         printTimingRow(stdout, results[resultCount++]);
         std::fflush(stdout);
     }
     printStages(stdout, results, resultCount);
     printWorkload(stdout, results, resultCount);
     printThroughput(stdout, results, resultCount);
+    printThreadsSweep(stdout, results, resultCount);
     std::fflush(stdout);
 
     if (json != nullptr) {
@@ -101,14 +125,15 @@ int runBench(const char* program, const BenchOptions& options) {
             return 1;
         }
         std::FILE* const out = file.file;
-        std::fprintf(out,
-                     "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
-                     "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
-                     "\"zoom\": %.9g, \"zoom_in\": %lld,\n \"startup_ms\": {\"read\": %.6f, \"prepare\": %.6f, "
-                     "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
-                     VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(),
-                     VertexCount, FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses, readMs,
-                     phases.prepare, phases.tables, phases.textures, totalMs);
+        std::fprintf(
+            out,
+            "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
+            "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
+            "\"zoom\": %.9g, \"zoom_in\": %lld,\n \"startup_ms\": {\"read\": %.6f, \"prepare\": %.6f, "
+            "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
+            VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount,
+            FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses, readMs, phases.prepare,
+            phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");
             writeModeJson(out, results[r]);

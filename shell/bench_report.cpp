@@ -120,6 +120,26 @@ void printThroughput(std::FILE* out, const ModeMeasurement* results, int count) 
     }
 }
 
+void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count) {
+    if (count == 0 || results[0].sweepCount == 0) return;
+    std::fprintf(out,
+                 "\nthreads sweep: median ms of the whole frame drawn in bands (speed-up over one thread, "
+                 "parallel efficiency)\nmode  %-20s",
+                 "name");
+    for (int t = 0; t < results[0].sweepCount; ++t) std::fprintf(out, " %17d", results[0].sweepThreads[t]);
+    std::fprintf(out, "\n");
+    for (int r = 0; r < count; ++r) {
+        const ModeMeasurement& m = results[r];
+        std::fprintf(out, "%4d  %-20s", m.mode, ModeNames[m.mode]);
+        for (int t = 0; t < m.sweepCount; ++t) {
+            const double speedup = m.sweepMedian[0] / m.sweepMedian[t];
+            std::fprintf(out, " %6.3f %4.1fx %3.0f%%", m.sweepMedian[t], speedup,
+                         100.0 * speedup / m.sweepThreads[t]);
+        }
+        std::fprintf(out, "\n");
+    }
+}
+
 void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
     const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
     std::fprintf(out,
@@ -159,5 +179,12 @@ void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
         "\"ns_per_face\": %.4f, \"ns_per_span\": %.4f, \"ns_per_tested_pixel\": %.5f},\n   \"samples_ms\": [",
         t.facesPerSecond, t.spansPerSecond, t.pixelsPerSecond, t.nsPerFace, t.nsPerSpan, t.nsPerPixel);
     for (int k = 0; k < m.frames; ++k) std::fprintf(out, "%s%.6f", k ? ", " : "", m.samples[k]);
+    std::fprintf(out, "],\n   \"threads\": %d, \"threads_sweep\": [", m.threads);
+    for (int t = 0; t < m.sweepCount; ++t) {
+        const double speedup = m.sweepMedian[0] / m.sweepMedian[t];
+        std::fprintf(out, "%s{\"threads\": %d, \"median_ms\": %.6f, \"speedup\": %.4f, \"efficiency\": %.4f}",
+                     t ? ", " : "", m.sweepThreads[t], m.sweepMedian[t], speedup,
+                     speedup / m.sweepThreads[t]);
+    }
     std::fprintf(out, "]}");
 }

@@ -18,5 +18,7 @@ void printTimingRow(std::FILE* out, const ModeMeasurement& m);
 void printStages(std::FILE* out, const ModeMeasurement* results, int count);
 void printWorkload(std::FILE* out, const ModeMeasurement* results, int count);
 void printThroughput(std::FILE* out, const ModeMeasurement* results, int count);
+// The threads sweep: median, speed-up over one thread and parallel efficiency per thread count.
+void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count);
 // One mode's JSON object (the keys of the modes array).
 void writeModeJson(std::FILE* out, const ModeMeasurement& m);

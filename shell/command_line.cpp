@@ -81,6 +81,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     const std::string seedRange = numberAllowed(0, MaxLightSeed);
     const std::string headlessFramesRange = numberAllowed(0, MaxHeadlessFrames);
     const std::string benchFramesRange = numberAllowed(1, MaxBenchFrames);
+    const std::string threadsRange = numberAllowed(1, MaxThreads);
     const std::string framesRange = headlessFramesRange + " (--headless), " + benchFramesRange + " (--bench)";
     constexpr char Path[] = "a non-empty path";
     constexpr char ModeList[] = "all, or render modes 0 to 9 separated by commas";
@@ -90,10 +91,9 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         zoomOut{"--zoom-out", zoomRange.c_str()}, lights{"--lights", seedRange.c_str()},
         frameOut{"--frame-out", Path}, depthOut{"--depth-out", Path}, png{"--png", Path},
         dumpTables{"--dump-tables", Path}, dumpMesh{"--dump-mesh", Path}, modes{"--modes", ModeList},
-        json{"--json", Path};
-    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut,
-                                         &lights,   &frameOut, &depthOut, &png,    &dumpTables,
-                                         &dumpMesh, &modes,    &json};
+        json{"--json", Path}, threads{"--threads", threadsRange.c_str()};
+    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut, &lights, &frameOut,
+                                         &depthOut, &png,      &dumpTables, &dumpMesh, &modes, &json, &threads};
     ValueOption* const headlessOnly[] = {&mode,     &step, &zoomOut,    &lights,  &frameOut,
                                          &depthOut, &png,  &dumpTables, &dumpMesh};
     ValueOption* const benchOnly[] = {&modes, &json};
@@ -104,6 +104,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     CLI::Option* const headless = app.add_flag("--headless")->disable_flag_override();
     CLI::Option* const bench = app.add_flag("--bench")->disable_flag_override();
     CLI::Option* const trail = app.add_flag("--trail")->disable_flag_override();
+    CLI::Option* const threadsSweep = app.add_flag("--threads-sweep")->disable_flag_override();
     for (ValueOption* v : valueOptions)
         v->option = app.add_option(v->name, v->given)
                         ->expected(1)
@@ -121,7 +122,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         for (ValueOption* v : valueOptions)
             if (last == v->name) return usageError(program, last + " needs a value; allowed: " + v->allowed);
         for (int i = 1; i < argc; ++i)
-            for (const char* flag : {"--headless=", "--bench=", "--trail="})
+            for (const char* flag : {"--headless=", "--bench=", "--trail=", "--threads-sweep="})
                 if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
                     return usageError(program, std::string(flag, std::strlen(flag) - 1) + " takes no value");
         return usageError(program, error.what());
@@ -159,18 +160,25 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
             if (given(*v))
                 return usageError(program, std::string(v->name) + " is an option of --headless or --bench");
         if (trail->count()) return usageError(program, "--trail is an option of --headless");
+        if (threadsSweep->count()) return usageError(program, "--threads-sweep is an option of --bench");
         return -1;
     }
     const char* const useName = line.use == ProgramUse::Headless ? "--headless" : "--bench";
     if (line.use == ProgramUse::Headless) {
         for (ValueOption* v : benchOnly)
             if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --bench");
+        if (threadsSweep->count()) return usageError(program, "--threads-sweep is an option of --bench");
     } else {
         for (ValueOption* v : headlessOnly)
             if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --headless");
         if (trail->count()) return usageError(program, "--trail is an option of --headless");
     }
     if (line.model.empty()) return usageError(program, std::string(useName) + " needs a MODEL");
+#if !FACETLAB_BANDS // the Windows programs draw on one thread only
+    if (given(threads) || threadsSweep->count())
+        return usageError(program, std::string(given(threads) ? "--threads" : "--threads-sweep") +
+                                       " is not available in the Windows programs");
+#endif
 
     const auto number = [&](ValueOption& v, long long lo, long long hi, const std::string& allowed,
                             long long& out) {
@@ -195,8 +203,10 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         if (given(modes) && !parseModes(modes.given[0], o.modes))
             return usageError(program, invalidValue(modes.name, modes.given[0], ModeList));
         if (!number(frames, 1, MaxBenchFrames, benchFramesRange, o.frames) ||
-            !number(zoomIn, 0, MaxZoomPresses, zoomRange, o.zoomInPresses) || !path(json, o.json))
+            !number(zoomIn, 0, MaxZoomPresses, zoomRange, o.zoomInPresses) || !path(json, o.json) ||
+            !number(threads, 1, MaxThreads, threadsRange, o.threads))
             return 2;
+        o.threadsSweep = threadsSweep->count() != 0;
         return -1;
     }
 
@@ -210,7 +220,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         !number(zoomOut, 0, MaxZoomPresses, zoomRange, o.zoomOutPresses) ||
         !number(lights, 0, MaxLightSeed, seedRange, seed) || !path(frameOut, o.frameOut) ||
         !path(depthOut, o.depthOut) || !path(png, o.png) || !path(dumpTables, o.dumpTables) ||
-        !path(dumpMesh, o.dumpMesh))
+        !path(dumpMesh, o.dumpMesh) || !number(threads, 1, MaxThreads, threadsRange, o.threads))
         return 2;
     o.trail = trail->count() != 0;
     o.lights = given(lights);

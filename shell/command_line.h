@@ -21,6 +21,7 @@ struct HeadlessOptions {
     unsigned long lightSeed = 0;
     std::string dumpTables;
     std::string dumpMesh;
+    long long threads = 1;
     std::string frameOut;
     std::string depthOut;
     std::string png;
@@ -32,6 +33,8 @@ struct BenchOptions {
     long long frames = DefaultBenchFrames;
     long long zoomInPresses = 0;
     std::string json;
+    long long threads = 1;
+    bool threadsSweep = false;
 };
 
 struct CommandLine {

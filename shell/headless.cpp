@@ -160,7 +160,12 @@ int runHeadless(const char* program, const HeadlessOptions& o) {
     RenderMode = static_cast<uint8_t>(o.mode);
     RotationStep = static_cast<int32_t>(o.step);
     for (long long k = 0; k < o.frames; ++k) {
-        drawFrame();
+#if FACETLAB_BANDS
+        if (o.threads > 1)
+            drawFrameInBands(static_cast<int>(o.threads));
+        else
+#endif
+            drawFrame();
         RotationStep = (RotationStep + 1) & 255;
     }
     if (!o.frameOut.empty() && !writeOutputFile(o.frameOut.c_str(), FrameBuffer, sizeof FrameBuffer))

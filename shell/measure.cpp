@@ -25,19 +25,19 @@ long coveredPixels() {
     return covered;
 }
 
-// Warm-up, then each frame drawn as Pass and timed alone; covered, when given, gets the sum of
-// the covered pixels of every measured frame (counted outside the timing).
-template <class Pass>
-void timeFrames(int frames, double* covered, double* samples = Samples) {
+// Warm-up, then each frame drawn by draw() and timed alone; covered, when given, gets the sum
+// of the covered pixels of every measured frame (counted outside the timing).
+template <class Draw>
+void timeFrames(int frames, double* covered, double* samples, Draw draw) {
     RotationStep = 0;
     for (int k = 0; k < BenchWarmUpFrames; ++k) {
-        drawFrameAs<Pass>();
+        draw();
         RotationStep = (RotationStep + 1) & 255;
     }
     RotationStep = 0;
     for (int k = 0; k < frames; ++k) {
         const Clock::time_point start = Clock::now();
-        drawFrameAs<Pass>();
+        draw();
         samples[k] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (covered) *covered += static_cast<double>(coveredPixels());
         RotationStep = (RotationStep + 1) & 255;
@@ -52,8 +52,17 @@ double sortedMedian(int frames, const double* samples = Samples) {
 
 template <FrameStage Last>
 double prefixMedian(int frames) {
-    timeFrames<PrefixPass<Last>>(frames, nullptr);
+    timeFrames(frames, nullptr, Samples, [] { drawFrameAs<PrefixPass<Last>>(); });
     return sortedMedian(frames);
+}
+
+// The whole frame, on one thread or in bands on threads threads.
+void timeWholeFrames(int frames, int threads, double* covered, double* samples) {
+#if FACETLAB_BANDS
+    if (threads > 1) return timeFrames(frames, covered, samples, [threads] { drawFrameInBands(threads); });
+#endif
+    (void)threads;
+    timeFrames(frames, covered, samples, [] { drawFrame(); });
 }
 
 } // namespace
@@ -65,18 +74,19 @@ double quantile(const double* sorted, int count, double q) {
     return sorted[below] + (sorted[above] - sorted[below]) * (position - below);
 }
 
-ModeMeasurement measureMode(int mode, int frames) {
+ModeMeasurement measureMode(int mode, int frames, int threads) {
     RenderMode = static_cast<uint8_t>(mode);
     ModeMeasurement m{};
     m.mode = mode;
     m.frames = frames;
+    m.threads = threads;
 
     m.prefixMedian[0] = prefixMedian<FrameStage::Start>(frames);
     m.prefixMedian[1] = prefixMedian<FrameStage::Rotation>(frames);
     m.prefixMedian[2] = prefixMedian<FrameStage::Corners>(frames);
     m.prefixMedian[3] = prefixMedian<FrameStage::Setup>(frames);
     double covered = 0;
-    timeFrames<DrawPass>(frames, &covered, ModeSamples[mode]);
+    timeWholeFrames(frames, threads, &covered, ModeSamples[mode]);
     m.prefixMedian[4] = sortedMedian(frames, ModeSamples[mode]);
     m.coveredPixels = covered / frames;
     m.min = Sorted[0];
@@ -97,4 +107,10 @@ ModeMeasurement measureMode(int mode, int frames) {
     }
     m.workload = FrameWorkload;
     return m;
+}
+
+double measureWholeFrames(int mode, int frames, int threads) {
+    RenderMode = static_cast<uint8_t>(mode);
+    timeWholeFrames(frames, threads, nullptr, Samples);
+    return sortedMedian(frames);
 }

@@ -14,21 +14,31 @@ inline constexpr const char* PrefixNames[PrefixCount] = {"start", "rotation", "c
 // Each stage is the difference of its prefix and the one before it.
 inline constexpr const char* StageNames[PrefixCount] = {"start", "rotation", "corners", "setup", "spans"};
 
+inline constexpr int MaxSweepCounts = 8;
+
 struct ModeMeasurement {
     int mode;
     int frames;
+    int threads;                     // of the whole frame's timing; the prefixes and the counting use one
     double min, q1, median, q3, max; // ms per whole frame
     double coveredPixels;            // depth entries changed from the clear value, per frame
     double prefixMedian[PrefixCount];
     double stageMs[PrefixCount];
     Workload workload;     // summed over the frames
     const double* samples; // ms of each whole frame in frame order; valid until this mode is measured again
+    // The threads sweep, when asked for: the whole frame's median on each thread count.
+    int sweepCount;
+    int sweepThreads[MaxSweepCounts];
+    double sweepMedian[MaxSweepCounts];
 };
 
 // 32 warm-up frames, then frames measured frames from step 0 (and the same for every prefix),
-// each drawFrame timed alone on a monotonic clock; then the counting pass over the same frames.
-// Uses the view state as it is (zoom, trail) apart from RenderMode and RotationStep.
-ModeMeasurement measureMode(int mode, int frames);
+// each drawFrame timed alone on a monotonic clock (the whole frame drawn in bands on threads
+// threads where more than one); then the counting pass over the same frames. Uses the view state
+// as it is (zoom, trail) apart from RenderMode and RotationStep.
+ModeMeasurement measureMode(int mode, int frames, int threads = 1);
+// The median ms of the whole frame alone, measured the same way.
+double measureWholeFrames(int mode, int frames, int threads);
 
 // Quantile of sorted values with linear interpolation between neighbours.
 double quantile(const double* sorted, int count, double q);

@@ -13,6 +13,8 @@ inline constexpr long long MaxZoomPresses = 1000000;
 inline constexpr long long MaxBenchFrames = 65536;
 inline constexpr long long DefaultBenchFrames = 256;
 inline constexpr long long MaxLightSeed = 0xFFFFFFFFll;
+// Threads of a band-parallel frame: at most one band of one row each.
+inline constexpr long long MaxThreads = 450;
 
 namespace {
 
@@ -61,16 +63,38 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "  --png FILE        colour buffer as an 800 x 450 RGB PNG\n"
 #endif
                  "  --dump-tables DIR shademap.bin, spotmap.bin, stripe.bin and heightmap.bin in DIR\n"
-                 "  --dump-mesh FILE  the prepared mesh as text, floats as hexadecimal bit patterns\n",
-                 MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed);
+                 "  --dump-mesh FILE  the prepared mesh as text, floats as hexadecimal bit patterns\n"
+#if !defined(_WIN32)
+                 "  --threads N       draw each frame in N bands of rows on N threads, 1..%lld (default 1);\n"
+                 "                    the images are byte-identical to one thread's\n"
+#endif
+                 ,
+                 MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed
+#if !defined(_WIN32)
+                 ,
+                 MaxThreads
+#endif
+    );
     std::fprintf(out,
                  "\n"
                  "--bench times the start-up, then drawFrame alone per render mode, and prints a table:\n"
                  "  --modes LIST      comma-separated render modes 0..9, or all (default all)\n"
                  "  --frames N        measured frames per mode, 1..%lld (default %lld, one full turn)\n"
                  "  --zoom-in K       K presses of keypad plus before measuring, 0..%lld\n"
-                 "  --json FILE       the same figures as JSON\n",
-                 MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses);
+                 "  --json FILE       the same figures as JSON\n"
+#if !defined(_WIN32)
+                 "  --threads N       time each frame drawn in N bands on N threads, 1..%lld (default 1);\n"
+                 "                    the stages and the workload stay those of one thread\n"
+                 "  --threads-sweep   also time every mode on 1, 2, 4, 8 and all the processor's threads,\n"
+                 "                    with the speed-up and parallel efficiency of each\n"
+#endif
+                 ,
+                 MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses
+#if !defined(_WIN32)
+                 ,
+                 MaxThreads
+#endif
+    );
     std::fprintf(out,
                  "\n"
                  "Options come before or after MODEL in any order, each at most once; --OPTION=VALUE works\n"

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Band-parallel frames are byte-identical to one-thread frames: --threads N for N = 2, 3, 7, 16
+# and 450 (one row a band) against --threads 1, frame and depth images, in all ten modes, with
+# and without the trail, on three models, at several steps and zooms, zoomed far in included
+# (corners clamped to the 16-bit range), in all four programs.
+source "$(dirname "$0")/lib.bash"
+make3ds="$BUILD/facetlab-make3ds"
+"$make3ds" cube "$WORK/cube.3ds"
+"$make3ds" sphere 24 "$WORK/sphere.3ds"
+models=("$SAMPLE" "$WORK/cube.3ds" "$WORK/sphere.3ds")
+# step|extra arguments; two frames, so that the trail's second frame starts from a drawn one
+views=(
+  "0|"
+  "37|--zoom-in 6"
+  "128|--zoom-in 40"
+  "200|--trail"
+  "90|--trail --zoom-in 3"
+)
+# One job per program, model, view and mode: the one-thread images, then each thread count's.
+job() {
+  local v="$1" model="$2" view="$3" mode="$4" step extra out
+  IFS='|' read -r step extra <<<"$view"
+  read -ra args <<<"$extra"
+  out="$WORK/$v-$(basename "$model")-$step-$mode"
+  local run=("$BUILD/facetlab-$v" --headless "$model" --mode "$mode" --step "$step" --frames 2 "${args[@]}")
+  "${run[@]}" --frame-out "$out.1.frame" --depth-out "$out.1.depth" || { echo "FAIL: ${run[*]} exited with $?"; return; }
+  for n in 2 3 7 16 450; do
+    "${run[@]}" --threads "$n" --frame-out "$out.n.frame" --depth-out "$out.n.depth" ||
+      { echo "FAIL: ${run[*]} --threads $n exited with $?"; continue; }
+    for kind in frame depth; do
+      cmp -s "$out.1.$kind" "$out.n.$kind" || echo "FAIL: $kind differs with --threads $n: ${run[*]}"
+    done
+  done
+  rm -f "$out".*
+}
+export -f job
+export BUILD WORK
+for v in "${VARIANTS[@]}"; do
+  for model in "${models[@]}"; do
+    for view in "${views[@]}"; do
+      for mode in 0 1 2 3 4 5 6 7 8 9; do printf '%s\0%s\0%s\0%s\0' "$v" "$model" "$view" "$mode"; done
+    done
+  done
+done | xargs -0 -n 4 -P 6 bash -c 'job "$@"' _ >"$WORK/results"
+while read -r line; do fail "${line#FAIL: }"; done < <(grep '^FAIL' "$WORK/results" || true)
+# The images above prove nothing if the option were ignored: a long run with --threads 16 has its
+# 16 threads.
+"$BUILD/facetlab-avx" --headless "$SAMPLE" --threads 16 --frames 1000000 &
+pid=$!
+threads=0
+for _ in $(seq 100); do
+  threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
+  [ "$threads" -ge 16 ] && break
+  sleep 0.05
+done
+kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+[ "$threads" -ge 16 ] || fail "--threads 16 ran on $threads threads"
+echo "$((4 * ${#models[@]} * ${#views[@]} * 10)) views compared on 5 thread counts"
+finish
