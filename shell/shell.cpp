@@ -8,6 +8,7 @@
 #ifndef _WIN32
 #include "platform/display.h" // Windows always has its desktop
 #endif
+#include "shell/frame_rate.h"
 #include "shell/startup.h"
 
 namespace {
@@ -235,8 +236,11 @@ int runWindowed(int argc, char** argv) {
         refuseModel(message, reason);
     }
 
+    startFrameRate(FrameClock::now());
     for (;;) {
+        const FrameClock::time_point drawStart = FrameClock::now();
         drawFrame();
+        countFrame(drawStart, FrameClock::now());
 #ifndef FACETLAB_HELD_SPIN // a test-only build holds the spin, so that a screenshot shows a known state
         RotationStep = (RotationStep + 1) & 255;
 #endif
@@ -248,5 +252,6 @@ int runWindowed(int argc, char** argv) {
         TranslateMessage(&Message);
         DispatchMessageA(&Message);
     }
+    printFrameRate(FrameClock::now());
     endProcess(static_cast<UINT>(Message.wParam));
 }

@@ -111,6 +111,17 @@ press F1
 shows "$tmp/mode1zoom.rgb" || fail "F1 twice did not restore the black background"
 press Escape
 finish 0 Escape
+# Its frame rate, one line when it ends (and every five seconds before).
+grep -Eq '^facetlab-sse2: mode 1 Gouraud, trail off: [0-9]+ frames in [0-9.]+ seconds = [0-9.]+ FPS, drawFrame median [0-9.]+ ms$' "$tmp/out" ||
+    fail "no frame-rate line at the end: $(cat "$tmp/out")"
+
+# The line every five seconds, while the program runs.
+start Lumenforge "$build/facetlab-sse2" "$model"
+for _ in $(seq 160); do grep -q ' FPS, ' "$tmp/out" && break; sleep 0.05; done
+grep -Eq '^facetlab-sse2: mode 0 flat, trail off: [0-9]+ frames in 5\.[0-9] seconds = ' "$tmp/out" ||
+    fail "no frame-rate line after five seconds: $(cat "$tmp/out")"
+press Escape
+finish 0 "Escape after the frame-rate line"
 
 # 2. The shipped program: the close box and Alt+F4 end it with status 0.
 start Lumenforge env FACETLAB_BUILD="$build" "$src/tools/facetlab" "$model"

@@ -1,0 +1,52 @@
+#include "shell/frame_rate.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "frame/frame.h"
+#include "shell/bench_report.h"
+#include "variants/variant.h"
+
+namespace {
+
+// drawFrame times of the interval; with a millisecond's sleep per frame, five seconds hold far
+// fewer frames than this, and past it the median is that of the first ones.
+constexpr int MaxIntervalFrames = 16384;
+double DrawMs[MaxIntervalFrames];
+int Frames = 0; // frames of the interval, counted beyond the array too
+FrameClock::time_point IntervalStart;
+
+double medianOfInterval() {
+    const int n = std::min(Frames, MaxIntervalFrames);
+    double* middle = DrawMs + n / 2;
+    std::nth_element(DrawMs, middle, DrawMs + n);
+    if (n % 2 != 0) return *middle;
+    return (*middle + *std::max_element(DrawMs, middle)) / 2;
+}
+
+} // namespace
+
+void startFrameRate(FrameClock::time_point now) {
+    IntervalStart = now;
+    Frames = 0;
+}
+
+void printFrameRate(FrameClock::time_point now) {
+    if (Frames == 0) return;
+    const double seconds = std::chrono::duration<double>(now - IntervalStart).count();
+    const int mode = RenderMode < RenderModeCount ? RenderMode : 1;
+    std::printf(
+        "facetlab-%s: mode %d %s, trail %s: %d frames in %.1f seconds = %.1f FPS, drawFrame median %.3f ms\n",
+        VariantName, mode, ModeNames[mode], TrailEnabled ? "on" : "off", Frames, seconds,
+        seconds > 0 ? Frames / seconds : 0.0, medianOfInterval());
+    std::fflush(stdout);
+    startFrameRate(now);
+}
+
+void countFrame(FrameClock::time_point drawStart, FrameClock::time_point drawEnd) {
+    if (Frames < MaxIntervalFrames)
+        DrawMs[Frames] = std::chrono::duration<double, std::milli>(drawEnd - drawStart).count();
+    ++Frames;
+    if (std::chrono::duration<double>(drawEnd - IntervalStart).count() >= FrameRateInterval)
+        printFrameRate(drawEnd);
+}
