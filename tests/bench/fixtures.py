@@ -64,3 +64,30 @@ def write(directory, results):
     for r in results:
         with open(os.path.join(directory, "bench-%s.json" % r["variant"]), "w") as f:
             json.dump(r, f)
+
+
+def sweep(directory, cost, sizes=(24, 44, 68, 90), zooms=(0, 1, 2, 3), variant="avx", modes=(0, 1),
+          off=None, workload=True):
+    """The runs of a bench/scale sweep whose median ms is exactly COST(faces, spans, pixels); OFF maps
+    a (slices, zoom) point to a factor applied to its time. Returns the points' (faces, spans, pixels)."""
+    os.makedirs(os.path.join(directory, "runs"), exist_ok=True)
+    entries, points = [], []
+    for n in sizes:
+        faces = n * (2 * (n // 2) - 2)
+        for z in zooms:
+            pixels = 20000.0 * 1.44 ** z * (1.0 + 0.1 * n / 90)
+            spans = 3.0 * faces ** 0.5 * pixels ** 0.5 / 10
+            ms = cost(faces, spans, pixels) * ((off or {}).get((n, z), 1.0))
+            r = result(variant, {m: ([ms] * 8, faces, spans, pixels) for m in modes},
+                       model="models/sphere-%d.3ds" % n, faces=faces, zoom_in=z)
+            if not workload:
+                for m in r["modes"]:
+                    del m["workload"]
+            name = "runs/%s-s%d-z%+d.json" % (variant, n, z)
+            with open(os.path.join(directory, name), "w") as f:
+                json.dump(r, f)
+            entries.append({"variant": variant, "slices": n, "zoom_step": z, "file": name})
+            points.append((faces, spans, pixels))
+    with open(os.path.join(directory, "sweep.json"), "w") as f:
+        json.dump({"frames": 8, "sizes": list(sizes), "zooms": list(zooms), "runs": entries}, f)
+    return points
