@@ -21,6 +21,7 @@ import time
 
 CHROMIUM = "/usr/bin/chromium"
 DEADLINE_S = 45
+PHONE = (390, 844)
 
 CHECK_JS = r"""
 (() => {
@@ -163,7 +164,7 @@ def main():
     browser = Browser(profile)
     try:
         desk, desk_errors = visit(browser, url, 1280, 800, False, os.path.join(options.screenshots, "report-1280.png"))
-        phone, phone_errors = visit(browser, url, 390, 844, True, os.path.join(options.screenshots, "report-phone.png"))
+        phone, phone_errors = visit(browser, url, PHONE[0], PHONE[1], True, os.path.join(options.screenshots, "report-phone.png"))
     finally:
         browser.close()
         shutil.rmtree(profile, ignore_errors=True)
@@ -179,8 +180,8 @@ def main():
     for s in ("machine", "images", "time", "stages", "workload", "scaling"):
         if s not in desk["sections"]:
             faults.append("no section %s" % s)
-    if phone["width"] > phone["viewport"]:
-        faults.append("the page is %d px wide in a %d px window" % (phone["width"], phone["viewport"]))
+    if phone["width"] > PHONE[0] or phone["viewport"] > PHONE[0]:
+        faults.append("the page is %d px wide in a %d px window" % (phone["width"], PHONE[0]))
     for f in faults:
         print("FAIL: " + f)
     print("%d images, charts %s, screenshots in %s" % (desk["images"], ", ".join(desk["charts"]), options.screenshots))
