@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "frame/raster.h"
 #include "lighting/textures.h"
@@ -25,6 +26,7 @@ int32_t RotationStep = 0;
 float ZoomScale = 225.0f;
 alignas(16) Vector3f RotatedVertices[MaxVertices];
 alignas(16) Vector3f RotatedNormals[MaxVertices];
+Workload FrameWorkload;
 
 static_assert(UsesRotationFormA == bool(FACETLAB_HAS_SSE3), "form A needs the horizontal additions");
 
@@ -190,24 +192,40 @@ void lookUpCornerShades() {
     }
 }
 
+// The rasterizers' pass: a frame drawn only through its corners never calls them.
+template <class Pass>
+using RasterPass = std::conditional_t<(Pass::Through > FrameStage::Corners), Pass, DrawPass>;
+template <class Pass>
+constexpr bool Rasterizes = Pass::Through > FrameStage::Corners;
+
 // A face handed to a rasterizer that takes only the three corners, ...
-template <unsigned Needs, void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
+template <class Pass, unsigned Needs,
+          void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
 void drawFace(int i) {
     const Face& f = FaceList[i];
     const uint32_t* shade = CornerShades[i];
-    draw(corner<Needs>(f.a, shade[0]), corner<Needs>(f.b, shade[1]), corner<Needs>(f.c, shade[2]));
+    const ScreenVertex a = corner<Needs>(f.a, shade[0]), b = corner<Needs>(f.b, shade[1]),
+                       c = corner<Needs>(f.c, shade[2]);
+    if constexpr (Rasterizes<Pass>)
+        draw(a, b, c);
+    else
+        keepValues(a, b, c);
 }
 // ... to the texture rasterizer with its table, ...
-template <unsigned Needs, const uint32_t* table>
+template <class Pass, unsigned Needs, const uint32_t* table>
 void drawTextureFace(int i) {
     const Face& f = FaceList[i];
-    drawTextureTriangle(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), table);
+    const ScreenVertex a = corner<Needs>(f.a), b = corner<Needs>(f.b), c = corner<Needs>(f.c);
+    if constexpr (Rasterizes<Pass>)
+        drawTextureTriangle<RasterPass<Pass>>(a, b, c, table);
+    else
+        keepValues(a, b, c);
 }
 // ... to a flat rasterizer with the face colour, alpha forced to 0xFF. The colour's table
 // position is worked out one face ahead and its ShadeMap entry fetched while this face is
 // drawn: the table is larger than the second-level cache, and the position (two divisions
 // and two roundings on three loaded normals) would otherwise delay the face it belongs to.
-template <unsigned Needs,
+template <class Pass, unsigned Needs,
           void (*draw)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
 void drawFlatFaces() {
     if (FaceCount == 0) return;
@@ -219,14 +237,24 @@ void drawFlatFaces() {
             _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + next), _MM_HINT_T0);
         }
         const Face& f = FaceList[i];
-        draw(corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), ShadeMap[index] | 0xFF000000u);
+        const ScreenVertex a = corner<Needs>(f.a), b = corner<Needs>(f.b), c = corner<Needs>(f.c);
+        const uint32_t colour = ShadeMap[index] | 0xFF000000u;
+        if constexpr (Rasterizes<Pass>)
+            draw(a, b, c, colour);
+        else
+            keepValues(a, b, c, colour);
     }
 }
 // Mode 8 draws from the first to the second corner.
+template <class Pass>
 void drawLineFace(int i) {
     const Face& f = FaceList[i];
-    drawShadedLine(endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
-                   endpoint(corner<Shaded>(f.b, CornerShades[i][1])));
+    const LineEndpoint p = endpoint(corner<Shaded>(f.a, CornerShades[i][0]));
+    const LineEndpoint q = endpoint(corner<Shaded>(f.b, CornerShades[i][1]));
+    if constexpr (Rasterizes<Pass>)
+        drawShadedLine<RasterPass<Pass>>(p, q);
+    else
+        keepValues(p, q);
 }
 
 // One loop per mode, so the per-face call is direct; the shaded modes look up their corner
@@ -238,18 +266,20 @@ void drawFaces() {
 }
 
 using ModeDrawer = void (*)();
-// Mode 7 takes its texture coordinate pair once: it serves the height map and the stripes.
+// The faces of every mode, drawn as Pass (R: the rasterizers' instantiation). Mode 7 takes its
+// texture coordinate pair once: it serves the height map and the stripes.
+template <class Pass, class R = RasterPass<Pass>>
 constexpr ModeDrawer ModeDrawers[RenderModeCount] = {
-    drawFlatFaces<NeedDepth, drawFlatTriangle>,
-    drawFaces<drawFace<Shaded, drawGouraudTriangle>, 3>,
-    drawFaces<drawTextureFace<NeedDepth | NeedEnvAsTex, SpotMap>>,
-    drawFaces<drawFace<EnvTextured, drawBumpEnvTriangle>>,
-    drawFaces<drawTextureFace<Textured, StripeTexture>>,
-    drawFaces<drawFace<Shaded | NeedTexCoord, drawTexturedGouraudTriangle>, 3>,
-    drawFaces<drawFace<EnvTextured, drawEnvTextureTriangle>>,
-    drawFaces<drawFace<EnvTextured, drawBumpEnvTextureTriangle>>,
-    drawFaces<drawLineFace, 2>,
-    drawFlatFaces<NeedFloatDepth, drawFlatTriangleFloatDepth>,
+    drawFlatFaces<Pass, NeedDepth, drawFlatTriangle<R>>,
+    drawFaces<drawFace<Pass, Shaded, drawGouraudTriangle<R>>, 3>,
+    drawFaces<drawTextureFace<Pass, NeedDepth | NeedEnvAsTex, SpotMap>>,
+    drawFaces<drawFace<Pass, EnvTextured, drawBumpEnvTriangle<R>>>,
+    drawFaces<drawTextureFace<Pass, Textured, StripeTexture>>,
+    drawFaces<drawFace<Pass, Shaded | NeedTexCoord, drawTexturedGouraudTriangle<R>>, 3>,
+    drawFaces<drawFace<Pass, EnvTextured, drawEnvTextureTriangle<R>>>,
+    drawFaces<drawFace<Pass, EnvTextured, drawBumpEnvTextureTriangle<R>>>,
+    drawFaces<drawLineFace<Pass>, 2>,
+    drawFlatFaces<Pass, NeedFloatDepth, drawFlatTriangleFloatDepth<R>>,
 };
 
 constexpr int FloatDepthMode = 9;
@@ -257,7 +287,8 @@ constexpr int GouraudMode = 1; // drawn for any mode value outside the table
 
 } // namespace
 
-void drawFrame() {
+template <class Pass>
+void drawFrameAs() {
     if (TrailEnabled == 0)
         std::fill_n(FrameBuffer, FramePixels, 0u);
     else
@@ -266,15 +297,28 @@ void drawFrame() {
         RenderMode == FloatDepthMode ? static_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
     std::fill_n(DepthBuffer, FramePixels, depthClear);
 
-    // RotationStep x AngleStep is exact in double; cos and sin are rounded to float once.
-    const double theta = static_cast<double>(RotationStep) * std::bit_cast<float>(AngleStepBits);
-    const float co = static_cast<float>(std::cos(theta));
-    const float si = static_cast<float>(std::sin(theta));
-    for (int i = 0; i < VertexCount; ++i) RotatedVertices[i] = rotatePoint(ModelVertices[i], co, si);
-    for (int i = 0; i < VertexCount; ++i) RotatedNormals[i] = rotatePoint(VertexNormals[i], co, si);
-
-    Zoom = ZoomScale;
-    ModeDrawers[RenderMode < RenderModeCount ? RenderMode : GouraudMode]();
+    if constexpr (Pass::Through >= FrameStage::Rotation) {
+        // RotationStep x AngleStep is exact in double; cos and sin are rounded to float once.
+        const double theta = static_cast<double>(RotationStep) * std::bit_cast<float>(AngleStepBits);
+        const float co = static_cast<float>(std::cos(theta));
+        const float si = static_cast<float>(std::sin(theta));
+        for (int i = 0; i < VertexCount; ++i) RotatedVertices[i] = rotatePoint(ModelVertices[i], co, si);
+        for (int i = 0; i < VertexCount; ++i) RotatedNormals[i] = rotatePoint(VertexNormals[i], co, si);
+    }
+    if constexpr (Pass::Through >= FrameStage::Corners) {
+        Zoom = ZoomScale;
+        ModeDrawers<Pass>[RenderMode < RenderModeCount ? RenderMode : GouraudMode]();
+    }
     // The byte-masked stores of the span fills are non-temporal.
     _mm_sfence();
+}
+template void drawFrameAs<PrefixPass<FrameStage::Start>>();
+template void drawFrameAs<PrefixPass<FrameStage::Rotation>>();
+template void drawFrameAs<PrefixPass<FrameStage::Corners>>();
+template void drawFrameAs<SetupPass>();
+template void drawFrameAs<DrawPass>();
+template void drawFrameAs<CountPass>();
+
+void drawFrame() {
+    drawFrameAs<DrawPass>();
 }

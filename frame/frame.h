@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "frame/pass.h"
 #include "model/mesh.h"
 
 inline constexpr int FrameWidth = 800;
@@ -44,3 +45,7 @@ uint32_t tableIndex(TableCoord c);
 
 // Clears (or trails), rotates, projects and hands every face to the current mode's rasterizer.
 void drawFrame();
+// The same frame drawn as Pass: through one of its stages only (PrefixPass), or counted
+// (CountPass). Instantiated for every PrefixPass and for CountPass.
+template <class Pass>
+void drawFrameAs();

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "frame/frame.h"
+#include "frame/pass.h"
 #include "variants/groups.h"
 
 // One projected corner with every attribute any mode uses; the frame driver fills the
@@ -197,7 +198,8 @@ struct CoordinateEdge {
 // steps when the mode's edges step exactly (integer lanes) and one step at a time otherwise;
 // rows from 450 on draw nothing, and once one is reached the rest of the triangle is below the
 // screen too. So the span routine only ever sees rows 0..449.
-template <class Mode, class Edge>
+// A setup pass walks the rows but hands none of them on.
+template <class Pass = DrawPass, class Mode, class Edge>
 inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep, Edge& shortEdge,
                      const Edge& shortStep) {
     if (y >= yEnd) return;
@@ -216,7 +218,11 @@ inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& lo
     }
     const int last = std::min(yEnd, FrameHeight);
     for (; y < last; ++y) {
-        mode.span(y, longEdge, shortEdge);
+        countWork<Pass>([](Workload& w) { ++w.rows; });
+        if constexpr (Pass::Through == FrameStage::Spans)
+            mode.span(y, longEdge, shortEdge);
+        else
+            keepValues(longEdge, shortEdge);
         longEdge.advance(longStep);
         shortEdge.advance(shortStep);
     }
@@ -228,23 +234,35 @@ inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& lo
 //   bool accept(c0, c1, c2)           extra rejections after the trivial one (sorted corners)
 //   Edge start(const ScreenVertex&)   edge values at a corner
 //   Edge step(from, to, dy)           per-row steps of an edge; dy is the 16-bit row difference
-//   void span(y, longEdge, shortEdge) one row, y in 0..449
-template <class Mode>
+//   void span(y, longEdge, shortEdge) one row, y in 0..449, drawn and counted as the pass Pass
+//                                     that the mode is instantiated for
+template <class Pass = DrawPass, class Mode>
 inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, Mode& mode) {
     const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
     sortCorners(p0, p1, p2);
     const ScreenVertex &c0 = *p0, &c1 = *p1, &c2 = *p2;
-    if (rejectTrivially(c0, c1, c2) || !mode.accept(c0, c1, c2)) return;
+    countWork<Pass>([](Workload& w) { ++w.faces; });
+    if (rejectTrivially(c0, c1, c2)) {
+        countWork<Pass>([](Workload& w) { ++w.rejectedOffScreen; });
+        return;
+    }
+    if (!mode.accept(c0, c1, c2)) {
+        countWork<Pass>([](Workload& w) { ++w.rejectedByMode; });
+        return;
+    }
+    [[maybe_unused]] uint64_t testedBefore = 0;
+    countWork<Pass>([&](Workload& w) { testedBefore = w.pixelsTested; });
     using Edge = typename Mode::Edge;
     const Edge step01 = mode.step(c0, c1, delta16(c1.y, c0.y));
     const Edge step02 = mode.step(c0, c2, delta16(c2.y, c0.y));
     const Edge step12 = mode.step(c1, c2, delta16(c2.y, c1.y));
     Edge longEdge = mode.start(c0);
     Edge shortEdge = longEdge;
-    walkRows(mode, c0.y, c1.y, longEdge, step02, shortEdge, step01);
+    walkRows<Pass>(mode, c0.y, c1.y, longEdge, step02, shortEdge, step01);
     shortEdge = mode.start(c1);
-    walkRows(mode, c1.y, c2.y, longEdge, step02, shortEdge, step12);
+    walkRows<Pass>(mode, c1.y, c2.y, longEdge, step02, shortEdge, step12);
+    countWork<Pass>([&](Workload& w) { w.clipped += w.pixelsTested == testedBefore; });
 }
 
 // The columns a span covers after ordering and clipping.
@@ -258,6 +276,7 @@ struct SpanExtent {
 
 // Span steps 2, 3 and the clipping of step 5 for a row already known to lie on the screen:
 // false when the row draws nothing.
+template <class Pass = DrawPass>
 inline bool spanColumns(int xLong, int xShort, SpanExtent& s) {
     if (xLong == xShort) return false;
     s.longIsLeft = xLong < xShort;
@@ -270,12 +289,16 @@ inline bool spanColumns(int xLong, int xShort, SpanExtent& s) {
     right = std::min(right, FrameWidth);
     s.left = left;
     s.count = right - left;
+    countWork<Pass>([&](Workload& w) {
+        ++w.spans;
+        ++w.spanWidths[spanWidthClass(s.count)];
+    });
     return true;
 }
 // Span steps 1 to 3 and the clipping of step 5: false when the row draws nothing.
 inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
     if (y < 0 || y >= FrameHeight) return false;
-    return spanColumns(xLong, xShort, s);
+    return spanColumns<DrawPass>(xLong, xShort, s);
 }
 
 // A value of each end of the span, as left and right (the long edge's end is not always left).
@@ -312,7 +335,7 @@ inline int32_t spanStart(int32_t leftValue, int32_t step, const SpanExtent& s) {
 //   void nextTail()              the remainder one pixel on
 // Lane i of the group at pixel k holds depth + (k + i) * step; the remainder pixel k + i takes
 // the same value, counted on from lane 0 by single steps (wrapping, so it is the same number).
-template <class Pixels>
+template <class Pass = DrawPass, class Pixels>
 inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthStep, Pixels& pixels) {
     constexpr bool OwnTail = requires {
         pixels.startTail(0);
@@ -330,6 +353,7 @@ inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthSt
         do {
             __m128i* stored = reinterpret_cast<__m128i*>(depthRow + k);
             const __m128i pass = _mm_cmpgt_epi32(_mm_loadu_si128(stored), z);
+            countWork<Pass>([&](Workload& w) { countGroup(w, 4, _mm_movemask_ps(_mm_castsi128_ps(pass))); });
             if (_mm_movemask_epi8(pass) != 0)
                 writeGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
             z = _mm_add_epi32(z, zStep);
@@ -347,6 +371,7 @@ inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthSt
     if constexpr (OwnTail) pixels.startTail(k);
     int i = 0;
     const auto pixel = [&] {
+        countWork<Pass>([&](Workload& w) { countSingle(w, *stored > depth); });
         if (*stored > depth) {
             if constexpr (OwnTail)
                 *colour = pixels.tailColour();

@@ -13,16 +13,18 @@ inline uint32_t bumpEnvColour(uint32_t centre, int32_t ex, int32_t ey) {
 }
 
 // The depth step truncates.
+template <class Pass>
 inline void bumpEnvRow(int y, int xLong, int xShort, int32_t longZ, __m128i longCoords, int32_t shortZ,
                        __m128i shortCoords) {
-    bumpSpanRow(y, xLong, xShort, longCoords, longZ, shortCoords, shortZ, spanStep,
-                [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvColour(centre, ex, ey); });
+    bumpSpanRow<Pass>(y, xLong, xShort, longCoords, longZ, shortCoords, shortZ, spanStep,
+                      [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvColour(centre, ex, ey); });
 }
 
 __m128i edgeCoordinates(const BumpEnvEdge& e) {
     return _mm_setr_epi32(e.v[2], e.v[3], e.v[4], e.v[5]);
 }
 
+template <class Pass>
 struct BumpEnvMode {
     using Edge = CoordinateEdge;
     // Integer lanes: n steps at once equal n single steps.
@@ -47,8 +49,8 @@ struct BumpEnvMode {
     }
 
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        bumpEnvRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, longEdge.coords, shortEdge.depth,
-                   shortEdge.coords);
+        bumpEnvRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, longEdge.coords,
+                         shortEdge.depth, shortEdge.coords);
     }
 };
 
@@ -61,12 +63,14 @@ uint32_t bumpEnvLookup(int32_t u, int32_t v, int32_t ex, int32_t ey) {
 void drawBumpEnvSpan(int y, int xLong, int xShort, const BumpEnvEdge& longEdge,
                      const BumpEnvEdge& shortEdge) {
     if (y < 0 || y >= FrameHeight) return;
-    bumpEnvRow(y, xLong, xShort, longEdge.v[1], edgeCoordinates(longEdge), shortEdge.v[1],
-               edgeCoordinates(shortEdge));
+    bumpEnvRow<DrawPass>(y, xLong, xShort, longEdge.v[1], edgeCoordinates(longEdge), shortEdge.v[1],
+                         edgeCoordinates(shortEdge));
 }
 
+template <class Pass>
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2) {
-    BumpEnvMode mode;
-    walkTriangle(corner0, corner1, corner2, mode);
+    BumpEnvMode<Pass> mode;
+    walkTriangle<Pass>(corner0, corner1, corner2, mode);
 }
+FACETLAB_RASTER_PASSES(drawBumpEnvTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);

@@ -8,6 +8,7 @@
 // Edge lanes in 24.8: x, z, u, v, ex, ey (x first, as the shared walk reads it).
 using BumpEnvEdge = FixedEdge<6>;
 
+template <class Pass = DrawPass>
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2);
 // One row between the columns of the long and the short edge, with each edge's z, u, v, ex, ey.
@@ -66,11 +67,11 @@ inline __m128i roundedSpanSteps(__m128i left, __m128i right, int width) {
 // steps, and one pixel per step. A pixel is drawn only where its z is nearer than the stored
 // depth; colourAt(centre, ex, ey) gives its colour (centre as bumpEnvPosition takes it),
 // and its z is written after it. The running values stay in registers.
-template <class DepthStep, class ColourAt>
+template <class Pass, class DepthStep, class ColourAt>
 inline void bumpSpanRow(int y, int xLong, int xShort, __m128i longCoords, int32_t longZ, __m128i shortCoords,
                         int32_t shortZ, DepthStep depthStep, ColourAt colourAt) {
     SpanExtent extent;
-    if (!spanColumns(xLong, xShort, extent)) return;
+    if (!spanColumns<Pass>(xLong, xShort, extent)) return;
     const __m128i leftCoords = extent.longIsLeft ? longCoords : shortCoords;
     const __m128i rightCoords = extent.longIsLeft ? shortCoords : longCoords;
     const __m128i step = roundedSpanSteps(leftCoords, rightCoords, extent.width);
@@ -87,6 +88,7 @@ inline void bumpSpanRow(int y, int xLong, int xShort, __m128i longCoords, int32_
     // The coordinates step as one vector; a passing pixel takes their texel positions, the
     // logical shifts by 8, from it.
     for (int k = extent.count; k > 0; --k, ++stored, ++colour) {
+        countWork<Pass>([&](Workload& w) { countSingle(w, z < *stored); });
         if (z < *stored) {
             const __m128i texel = _mm_srli_epi32(coords, 8);
             const uint32_t u = static_cast<uint32_t>(_mm_cvtsi128_si32(texel));

@@ -29,16 +29,19 @@ inline int32_t edgeDepth(const BumpTextureEdge& e) {
 }
 
 // The depth step is rounded like the coordinates.
+template <class Pass>
 inline void bumpEnvTextureRow(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
                               const BumpTextureEdge& shortEdge) {
     const auto roundedDepthStep = [](int32_t left, int32_t right, int width) {
         return _mm_cvtsi128_si32(roundedSpanSteps(_mm_cvtsi32_si128(left), _mm_cvtsi32_si128(right), width));
     };
-    bumpSpanRow(y, xLong, xShort, longEdge.coords, edgeDepth(longEdge), shortEdge.coords,
-                edgeDepth(shortEdge), roundedDepthStep,
-                [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvTextureColour(centre, ex, ey); });
+    bumpSpanRow<Pass>(y, xLong, xShort, longEdge.coords, edgeDepth(longEdge), shortEdge.coords,
+                      edgeDepth(shortEdge), roundedDepthStep, [](uint32_t centre, int32_t ex, int32_t ey) {
+                          return bumpEnvTextureColour(centre, ex, ey);
+                      });
 }
 
+template <class Pass>
 struct BumpEnvTextureMode {
     using Edge = BumpTextureEdge;
     static constexpr bool SkipRowsByMultiply = true;
@@ -51,19 +54,22 @@ struct BumpEnvTextureMode {
     }
 
     // Every step, x and z included, is difference / (dy / 255): two correctly rounded
-    // single-precision divisions, then round to nearest even.
+    // single-precision divisions, then round to nearest even. The differences are those of the
+    // sign-extended 32-bit lane values (corners up to 65535 apart, never wrapped to 16 bits);
+    // only dy is a 16-bit difference.
     Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
         if (dy == 0) return {_mm_setzero_si128(), _mm_setzero_si128()};
         const __m128 rowsPer255 = _mm_set1_ps(static_cast<float>(dy) / 255.0f);
-        const __m128i position = _mm_setr_epi32(delta16(to.x, from.x), delta16(to.depth, from.depth), 0, 0);
-        const __m128i coords = _mm_setr_epi32(delta16(to.u, from.u), delta16(to.v, from.v),
-                                              delta16(to.envU, from.envU), delta16(to.envV, from.envV));
+        const __m128i position =
+            _mm_sub_epi32(_mm_setr_epi32(to.x, to.depth, 0, 0), _mm_setr_epi32(from.x, from.depth, 0, 0));
+        const __m128i coords = _mm_sub_epi32(_mm_setr_epi32(to.u, to.v, to.envU, to.envV),
+                                             _mm_setr_epi32(from.u, from.v, from.envU, from.envV));
         return {_mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(position), rowsPer255)),
                 _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(coords), rowsPer255))};
     }
 
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        bumpEnvTextureRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
+        bumpEnvTextureRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
     }
 };
 
@@ -77,11 +83,14 @@ void BumpTextureEdge::advance(const BumpTextureEdge& step, int32_t n) {
 void drawBumpEnvTextureSpan(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
                             const BumpTextureEdge& shortEdge) {
     if (y < 0 || y >= FrameHeight) return;
-    bumpEnvTextureRow(y, xLong, xShort, longEdge, shortEdge);
+    bumpEnvTextureRow<DrawPass>(y, xLong, xShort, longEdge, shortEdge);
 }
 
+template <class Pass>
 void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                 const ScreenVertex& corner2) {
-    BumpEnvTextureMode mode;
-    walkTriangle(corner0, corner1, corner2, mode);
+    BumpEnvTextureMode<Pass> mode;
+    walkTriangle<Pass>(corner0, corner1, corner2, mode);
 }
+FACETLAB_RASTER_PASSES(drawBumpEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&,
+                       const ScreenVertex&);

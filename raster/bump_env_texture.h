@@ -17,6 +17,7 @@ struct BumpTextureEdge {
     void advance(const BumpTextureEdge& step, int32_t n);
 };
 
+template <class Pass = DrawPass>
 void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                 const ScreenVertex& corner2);
 // One row between the columns of the long and the short edge, with each edge's z, u, v, ex, ey.

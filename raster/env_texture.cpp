@@ -77,16 +77,19 @@ EnvWalkEdge walkEdgeStep(const ScreenVertex& from, const ScreenVertex& to, int32
 }
 
 // One row known to lie on the screen; each end's coordinates in one vector.
+template <class Pass>
 inline void envTextureRow(int y, int xLong, int xShort, int32_t depthLong, __m128i coordsLong,
                           int32_t depthShort, __m128i coordsShort) {
     SpanExtent s;
-    if (!spanColumns(xLong, xShort, s)) return;
+    if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const __m128i leftCoordinates = s.longIsLeft ? coordsLong : coordsShort;
     const __m128i rightCoordinates = s.longIsLeft ? coordsShort : coordsLong;
     const SpanEnds<int32_t> depth = orderEnds(s, depthLong, depthShort);
     // Coordinate steps: one single-precision division on four lanes, rounded to nearest even.
     // Depth step: integer division, truncating. Both over the unclipped width.
     EnvTexturePixels pixels;
+    // The counting hooks keep the compiler from seeing that the group lanes are set before use.
+    if constexpr (Pass::Counts) pixels = decltype(pixels){};
     pixels.step =
         _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rightCoordinates, leftCoordinates)),
                                    _mm_set1_ps(static_cast<float>(s.width))));
@@ -94,13 +97,14 @@ inline void envTextureRow(int y, int xLong, int xShort, int32_t depthLong, __m12
     // The clipped pixels advance every start value (wrapping products).
     pixels.start = s.skipped == 0 ? leftCoordinates
                                   : _mm_add_epi32(leftCoordinates, wrapMulLanes(pixels.step, s.skipped));
-    fillSpan4(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
+    fillSpan4<Pass>(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
 }
 
 __m128i edgeCoordinates(const EnvTextureEdge& e) {
     return _mm_setr_epi32(e.v[EnvTextureU], e.v[EnvTextureV], e.v[EnvTextureEnvU], e.v[EnvTextureEnvV]);
 }
 
+template <class Pass>
 struct EnvTextureMode {
     using Edge = EnvWalkEdge;
     // Integer lanes (the rounded coordinate steps included): n steps at once equal n single steps.
@@ -114,8 +118,8 @@ struct EnvTextureMode {
         return walkEdgeStep(from, to, dy);
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        envTextureRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, longEdge.coords,
-                      shortEdge.depth, shortEdge.coords);
+        envTextureRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, longEdge.coords,
+                            shortEdge.depth, shortEdge.coords);
     }
 };
 
@@ -130,15 +134,17 @@ EnvTextureEdge envTextureEdgeStep(const ScreenVertex& from, const ScreenVertex& 
     return s;
 }
 
+template <class Pass>
 void drawEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                             const ScreenVertex& corner2) {
-    EnvTextureMode mode;
-    walkTriangle(corner0, corner1, corner2, mode);
+    EnvTextureMode<Pass> mode;
+    walkTriangle<Pass>(corner0, corner1, corner2, mode);
 }
+FACETLAB_RASTER_PASSES(drawEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
 
 void drawEnvTextureSpan(int y, int xLong, int xShort, const EnvTextureEdge& longEdge,
                         const EnvTextureEdge& shortEdge) {
     if (y < 0 || y >= FrameHeight) return;
-    envTextureRow(y, xLong, xShort, longEdge.v[EnvTextureDepth], edgeCoordinates(longEdge),
-                  shortEdge.v[EnvTextureDepth], edgeCoordinates(shortEdge));
+    envTextureRow<DrawPass>(y, xLong, xShort, longEdge.v[EnvTextureDepth], edgeCoordinates(longEdge),
+                            shortEdge.v[EnvTextureDepth], edgeCoordinates(shortEdge));
 }

@@ -19,6 +19,7 @@ using EnvTextureEdge = FixedEdge<EnvTextureLanes>;
 // Per-row steps of an edge over dy rows (the 16-bit row difference; 0 gives no steps).
 EnvTextureEdge envTextureEdgeStep(const ScreenVertex& from, const ScreenVertex& to, int32_t dy);
 
+template <class Pass = DrawPass>
 void drawEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                             const ScreenVertex& corner2);
 

@@ -13,16 +13,18 @@ struct FlatPixels {
 };
 
 // One row known to lie on the screen.
+template <class Pass>
 inline void flatRow(int y, int xLong, int xShort, int32_t depthLong, int32_t depthShort, uint32_t opaque) {
     SpanExtent s;
-    if (!spanColumns(xLong, xShort, s)) return;
+    if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const SpanEnds<int32_t> depth = orderEnds(s, depthLong, depthShort);
     const int32_t step = spanStep(depth.left, depth.right, s.width);
     FlatPixels pixels{_mm_set1_epi32(static_cast<int>(opaque)), opaque};
-    fillSpan4(y, s, spanStart(depth.left, step, s), step, pixels);
+    fillSpan4<Pass>(y, s, spanStart(depth.left, step, s), step, pixels);
 }
 
 // Edge lanes: x in 24.8, depth in 16.16. A 16-bit depth (or difference) times 65536 fits int32.
+template <class Pass>
 struct FlatMode {
     using Edge = FixedEdge<2>;
     static constexpr bool SkipRowsByMultiply = true;
@@ -34,19 +36,22 @@ struct FlatMode {
         return {{fixedStep(to.x, from.x, dy), divTrunc(delta16(to.depth, from.depth) * 65536, dy)}};
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        flatRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.v[1], shortEdge.v[1], opaque);
+        flatRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.v[1], shortEdge.v[1], opaque);
     }
 };
 
 } // namespace
 
+template <class Pass>
 void drawFlatTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1, const ScreenVertex& corner2,
                       uint32_t colour) {
-    FlatMode mode{colour | 0xFF000000u};
-    walkTriangle(corner0, corner1, corner2, mode);
+    FlatMode<Pass> mode{colour | 0xFF000000u};
+    walkTriangle<Pass>(corner0, corner1, corner2, mode);
 }
+FACETLAB_RASTER_PASSES(drawFlatTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
+                       uint32_t);
 
 void drawFlatSpan(int y, int xLong, int xShort, int32_t depthLong, int32_t depthShort, uint32_t colour) {
     if (y < 0 || y >= FrameHeight) return;
-    flatRow(y, xLong, xShort, depthLong, depthShort, colour | 0xFF000000u);
+    flatRow<DrawPass>(y, xLong, xShort, depthLong, depthShort, colour | 0xFF000000u);
 }

@@ -17,7 +17,9 @@ struct FloatEdge {
 };
 
 // The remainder after the groups, one pixel at a time; the depth buffer holds float bits here.
+template <class Pass>
 inline void writeIfNearer(uint32_t* colour, int32_t* depth, float z, uint32_t opaque) {
+    countWork<Pass>([&](Workload& w) { countSingle(w, std::bit_cast<float>(*depth) > z); });
     if (std::bit_cast<float>(*depth) > z) {
         *colour = opaque;
         *depth = std::bit_cast<int32_t>(z);
@@ -28,6 +30,7 @@ inline void writeIfNearer(uint32_t* colour, int32_t* depth, float z, uint32_t op
 // Eight lanes: z_i = left + step * i, advancing by 8 * step; the remainder accumulates serially
 // from lane 0. A span narrower than one group forms only lane 0, left + step * 0 (which is not
 // always left: a NaN or infinite step makes it NaN, and -0 + 0 is +0).
+template <class Pass>
 inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left, float step,
                           uint32_t opaque) {
     int k = 0;
@@ -40,6 +43,7 @@ inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, flo
         do {
             float* depths = reinterpret_cast<float*>(depthRow + k);
             const __m256 pass = _mm256_cmp_ps(_mm256_loadu_ps(depths), z, _CMP_GT_OQ);
+            countWork<Pass>([&](Workload& w) { countGroup(w, 8, _mm256_movemask_ps(pass)); });
             if (_mm256_movemask_ps(pass) != 0) {
                 const __m256i mask = _mm256_castps_si256(pass);
                 _mm256_maskstore_ps(reinterpret_cast<float*>(colourRow + k), mask, colours);
@@ -51,12 +55,13 @@ inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, flo
         depth = _mm256_cvtss_f32(z);
     }
     for (; k < count; ++k) {
-        writeIfNearer(colourRow + k, depthRow + k, depth, opaque);
+        writeIfNearer<Pass>(colourRow + k, depthRow + k, depth, opaque);
         depth = depth + step;
     }
 }
 #else
 // Four lanes: z_i = left + step * i, advancing by 4 * step; remainder pixel j takes lane j.
+template <class Pass>
 inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left, float step,
                           uint32_t opaque) {
     __m128 z = _mm_add_ps(_mm_set1_ps(left), _mm_mul_ps(_mm_set1_ps(step), _mm_setr_ps(0, 1, 2, 3)));
@@ -65,20 +70,22 @@ inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, flo
     int k = 0;
     for (; k + 4 <= count; k += 4) {
         const __m128 pass = _mm_cmpgt_ps(_mm_loadu_ps(reinterpret_cast<const float*>(depthRow + k)), z);
+        countWork<Pass>([&](Workload& w) { countGroup(w, 4, _mm_movemask_ps(pass)); });
         if (_mm_movemask_ps(pass) != 0)
             writeGroup(colourRow + k, depthRow + k, _mm_castps_si128(pass), colours, _mm_castps_si128(z));
         z = _mm_add_ps(z, groupStep);
     }
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, z);
-    for (int j = 0; k < count; ++k, ++j) writeIfNearer(colourRow + k, depthRow + k, lanes[j], opaque);
+    for (int j = 0; k < count; ++k, ++j) writeIfNearer<Pass>(colourRow + k, depthRow + k, lanes[j], opaque);
 }
 #endif
 
 // One row known to lie on the screen.
+template <class Pass>
 inline void flatFloatRow(int y, int xLong, int xShort, float depthLong, float depthShort, uint32_t opaque) {
     SpanExtent s;
-    if (!spanColumns(xLong, xShort, s)) return;
+    if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const SpanEnds<float> depth = orderEnds(s, depthLong, depthShort);
     // Step and clipped start in double, each rounded to float once; the clipped pixels are
     // skipped in one multiplication.
@@ -88,9 +95,10 @@ inline void flatFloatRow(int y, int xLong, int xShort, float depthLong, float de
     if (s.skipped > 0)
         left = static_cast<float>(static_cast<double>(left) + static_cast<double>(step) * s.skipped);
     const int offset = y * FrameWidth + s.left;
-    fillSpanFloat(FrameBuffer + offset, DepthBuffer + offset, s.count, left, step, opaque);
+    fillSpanFloat<Pass>(FrameBuffer + offset, DepthBuffer + offset, s.count, left, step, opaque);
 }
 
+template <class Pass>
 struct FlatFloatMode {
     using Edge = FloatEdge;
     // n float additions are not one multiplication, so rows above the screen are stepped one by one.
@@ -106,20 +114,23 @@ struct FlatFloatMode {
         return {fixedStep(to.x, from.x, dy), static_cast<float>(difference / dy)};
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        flatFloatRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, shortEdge.depth, opaque);
+        flatFloatRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, shortEdge.depth, opaque);
     }
 };
 
 } // namespace
 
+template <class Pass>
 void drawFlatTriangleFloatDepth(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                 const ScreenVertex& corner2, uint32_t colour) {
-    FlatFloatMode mode{colour | 0xFF000000u};
-    walkTriangle(corner0, corner1, corner2, mode);
+    FlatFloatMode<Pass> mode{colour | 0xFF000000u};
+    walkTriangle<Pass>(corner0, corner1, corner2, mode);
 }
+FACETLAB_RASTER_PASSES(drawFlatTriangleFloatDepth, const ScreenVertex&, const ScreenVertex&,
+                       const ScreenVertex&, uint32_t);
 
 void drawFlatSpanFloatDepth(int y, int xLong, int xShort, float depthLong, float depthShort,
                             uint32_t colour) {
     if (y < 0 || y >= FrameHeight) return;
-    flatFloatRow(y, xLong, xShort, depthLong, depthShort, colour | 0xFF000000u);
+    flatFloatRow<DrawPass>(y, xLong, xShort, depthLong, depthShort, colour | 0xFF000000u);
 }

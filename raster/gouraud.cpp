@@ -50,9 +50,10 @@ __m128i withLane0(__m128i a, __m128i b) {
 
 // One row known to lie on the screen; each end's depth in 24.8 and its channels as integers in
 // one vector (depth, blue, green, red).
+template <class Pass>
 inline void gouraudRow(int y, int xLong, int xShort, __m128i endLong, __m128i endShort) {
     SpanExtent s;
-    if (!spanColumns(xLong, xShort, s)) return;
+    if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const __m128i left = s.longIsLeft ? endLong : endShort;
     const __m128i right = s.longIsLeft ? endShort : endLong;
     // Channels step in 24.8: ((right - left) * 256) / w, the product wrapping for the runaway
@@ -60,6 +61,8 @@ inline void gouraudRow(int y, int xLong, int xShort, __m128i endLong, __m128i en
     // unclipped width, in one lane division.
     const __m128i difference = _mm_sub_epi32(right, left);
     GouraudPixels pixels;
+    // The counting hooks keep the compiler from seeing that the group lanes are set before use.
+    if constexpr (Pass::Counts) pixels = decltype(pixels){};
     pixels.step = divTruncLanes(withLane0(_mm_slli_epi32(difference, 8), difference), s.width);
     const int32_t depthStep = _mm_cvtsi128_si32(pixels.step);
     // Clipping advances the integer channel start by whole colour steps only (floor), the
@@ -70,7 +73,7 @@ inline void gouraudRow(int y, int xLong, int xShort, __m128i endLong, __m128i en
         start = withLane0(_mm_add_epi32(left, _mm_srai_epi32(advance, 8)), _mm_add_epi32(left, advance));
     }
     pixels.start = withLane0(_mm_slli_epi32(start, 8), start);
-    fillSpan4(y, s, _mm_cvtsi128_si32(start), depthStep, pixels);
+    fillSpan4<Pass>(y, s, _mm_cvtsi128_si32(start), depthStep, pixels);
 }
 
 // The span end of an edge: depth in 24.8, the channels as integers (fractions dropped).
@@ -78,6 +81,7 @@ __m128i spanEnd(const GouraudEdge& e) {
     return withLane0(_mm_srai_epi32(e.values[0], 8), e.values[0]);
 }
 
+template <class Pass>
 struct GouraudMode {
     using Edge = GouraudEdge;
     static constexpr bool SkipRowsByMultiply = true;
@@ -95,17 +99,19 @@ struct GouraudMode {
         return {fixedStep(to.x, from.x, dy), {divTruncLanes(difference, dy)}};
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        gouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, spanEnd(longEdge), spanEnd(shortEdge));
+        gouraudRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, spanEnd(longEdge), spanEnd(shortEdge));
     }
 };
 
 } // namespace
 
+template <class Pass>
 void drawGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2) {
-    GouraudMode mode;
-    walkTriangle(corner0, corner1, corner2, mode);
+    GouraudMode<Pass> mode;
+    walkTriangle<Pass>(corner0, corner1, corner2, mode);
 }
+FACETLAB_RASTER_PASSES(drawGouraudTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
 
 void drawGouraudSpan(int y, int xLong, int xShort, const SpanColour& colourLong,
                      const SpanColour& colourShort, int32_t depthLong, int32_t depthShort) {
@@ -113,5 +119,5 @@ void drawGouraudSpan(int y, int xLong, int xShort, const SpanColour& colourLong,
     const auto end = [](int32_t depth, const SpanColour& c) {
         return _mm_setr_epi32(depth, c.blue, c.green, c.red);
     };
-    gouraudRow(y, xLong, xShort, end(depthLong, colourLong), end(depthShort, colourShort));
+    gouraudRow<DrawPass>(y, xLong, xShort, end(depthLong, colourLong), end(depthShort, colourShort));
 }

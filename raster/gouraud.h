@@ -8,6 +8,7 @@ struct SpanColour {
     int32_t blue, green, red;
 };
 
+template <class Pass = DrawPass>
 void drawGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2);
 void drawGouraudSpan(int y, int xLong, int xShort, const SpanColour& colourLong,

@@ -25,8 +25,13 @@ void stepShading(LineShading& s) {
 }
 
 // Draws the pixel at index where the stored depth is strictly greater, then steps the values.
+template <class Pass>
 void shadePixel(int index, LineShading& s) {
     const int32_t depth = _mm_cvtsi128_si32(s.value);
+    countWork<Pass>([&](Workload& w) {
+        ++w.linePixels;
+        countSingle(w, DepthBuffer[index] > depth);
+    });
     if (DepthBuffer[index] > depth) {
         DepthBuffer[index] = depth;
         // Bytes depth, blue, green, red after the packs; dropping the depth byte leaves
@@ -40,32 +45,47 @@ void shadePixel(int index, LineShading& s) {
 
 // Each direction has its own loop. P is where a line starts; Q itself is never drawn.
 // Endpoints may lie on x = 800 or y = 450: pixels there fall outside the buffers and are
-// skipped while the shading still steps.
+// skipped while the shading still steps. A setup pass stops before the loop.
 
+// Whether the pass goes on to the pixels; otherwise the set-up's values are kept for it.
+template <class Pass>
+bool drawsPixels(const LineShading& s, int n) {
+    if constexpr (Pass::Through == FrameStage::Spans) return true;
+    keepValues(s, n);
+    return false;
+}
+
+template <class Pass>
 void drawVertical(const LineEndpoint& a, const LineEndpoint& b) {
     const LineEndpoint& p = a.y < b.y ? a : b;
     const LineEndpoint& q = a.y < b.y ? b : a;
     const int n = q.y - p.y;
     if (n == 0 || p.x >= FrameWidth) return;
     LineShading s = lineShading(p, q, n);
-    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, index += FrameWidth) shadePixel(index, s);
+    if (!drawsPixels<Pass>(s, n)) return;
+    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, index += FrameWidth)
+        shadePixel<Pass>(index, s);
 }
 
+template <class Pass>
 void drawHorizontal(const LineEndpoint& a, const LineEndpoint& b) {
     const LineEndpoint& p = a.x < b.x ? a : b;
     const LineEndpoint& q = a.x < b.x ? b : a;
     const int n = q.x - p.x;
     if (p.y >= FrameHeight) return;
     LineShading s = lineShading(p, q, n);
-    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, ++index) shadePixel(index, s);
+    if (!drawsPixels<Pass>(s, n)) return;
+    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, ++index) shadePixel<Pass>(index, s);
 }
 
+template <class Pass>
 void drawDiagonal(const LineEndpoint& a, const LineEndpoint& b) {
     const LineEndpoint& p = a.x < b.x ? a : b;
     const LineEndpoint& q = a.x < b.x ? b : a;
     const int n = q.x - p.x;
     const int advance = q.y > p.y ? FrameWidth + 1 : 1 - FrameWidth;
     LineShading s = lineShading(p, q, n);
+    if (!drawsPixels<Pass>(s, n)) return;
     int k = 0;
     int index = p.y * FrameWidth + p.x;
     if (p.y >= FrameHeight) { // runs upward from row 450: only its first pixel is outside
@@ -73,51 +93,75 @@ void drawDiagonal(const LineEndpoint& a, const LineEndpoint& b) {
         k = 1;
         index += advance;
     }
-    for (; k < n; ++k, index += advance) shadePixel(index, s);
+    for (; k < n; ++k, index += advance) shadePixel<Pass>(index, s);
 }
 
+template <class Pass>
 void drawSteep(const LineEndpoint& a, const LineEndpoint& b) {
     const LineEndpoint& p = a.y < b.y ? a : b;
     const LineEndpoint& q = a.y < b.y ? b : a;
     const int n = q.y - p.y;
     const int32_t xStep = ((q.x - p.x) * 256) / n;
     LineShading s = lineShading(p, q, n);
+    if (!drawsPixels<Pass>(s, n)) return;
     int32_t x = p.x * 256;
     for (int k = 0, rowStart = p.y * FrameWidth; k < n; ++k, rowStart += FrameWidth, x += xStep) {
         const int column = x >> 8;
         if (column < FrameWidth)
-            shadePixel(rowStart + column, s);
+            shadePixel<Pass>(rowStart + column, s);
         else
             stepShading(s);
     }
 }
 
+template <class Pass>
 void drawShallow(const LineEndpoint& a, const LineEndpoint& b) {
     const LineEndpoint& p = a.x < b.x ? a : b;
     const LineEndpoint& q = a.x < b.x ? b : a;
     const int n = q.x - p.x;
     const int32_t yStep = ((q.y - p.y) * 256) / n;
     LineShading s = lineShading(p, q, n);
+    if (!drawsPixels<Pass>(s, n)) return;
     int32_t y = p.y * 256;
     for (int k = 0, column = p.x; k < n; ++k, ++column, y += yStep) {
         const int row = y >> 8;
         if (row < FrameHeight)
-            shadePixel(row * FrameWidth + column, s);
+            shadePixel<Pass>(row * FrameWidth + column, s);
         else
             stepShading(s);
     }
 }
 
-} // namespace
-
-void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2) {
-    if (p1.x < 0 || p1.y < 0 || p2.x < 0 || p2.y < 0) return;
-    if (p1.x > FrameWidth || p2.x > FrameWidth || p1.y > FrameHeight || p2.y > FrameHeight) return;
-    if (p1.x == p2.x) return drawVertical(p1, p2);
-    if (p1.y == p2.y) return drawHorizontal(p1, p2);
+template <class Pass>
+void drawLine(const LineEndpoint& p1, const LineEndpoint& p2) {
+    if (p1.x == p2.x) return drawVertical<Pass>(p1, p2);
+    if (p1.y == p2.y) return drawHorizontal<Pass>(p1, p2);
     const int dx = std::abs(p2.x - p1.x);
     const int dy = std::abs(p2.y - p1.y);
-    if (dx == dy) return drawDiagonal(p1, p2);
-    if (dx < dy) return drawSteep(p1, p2);
-    drawShallow(p1, p2);
+    if (dx == dy) return drawDiagonal<Pass>(p1, p2);
+    if (dx < dy) return drawSteep<Pass>(p1, p2);
+    drawShallow<Pass>(p1, p2);
 }
+
+} // namespace
+
+template <class Pass>
+void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2) {
+    countWork<Pass>([](Workload& w) { ++w.faces; });
+    if (p1.x < 0 || p1.y < 0 || p2.x < 0 || p2.y < 0 || p1.x > FrameWidth || p2.x > FrameWidth ||
+        p1.y > FrameHeight || p2.y > FrameHeight) {
+        countWork<Pass>([](Workload& w) { ++w.rejectedByMode; });
+        return;
+    }
+    [[maybe_unused]] uint64_t testedBefore = 0;
+    countWork<Pass>([&](Workload& w) { testedBefore = w.pixelsTested; });
+    drawLine<Pass>(p1, p2);
+    // A line with no pixel in the buffers (the two endpoints equal, or on the far borders).
+    countWork<Pass>([&](Workload& w) {
+        if (w.pixelsTested == testedBefore)
+            ++w.clipped;
+        else
+            ++w.lines;
+    });
+}
+FACETLAB_RASTER_PASSES(drawShadedLine, const LineEndpoint&, const LineEndpoint&);

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "frame/pass.h"
+
 struct LineEndpoint {
     int16_t x, y, z;
     int16_t red, green, blue;
 };
 
+template <class Pass = DrawPass>
 void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2);

@@ -42,10 +42,11 @@ struct TexturePixels {
 using WalkEdge = VectorEdge<1>;
 
 // One row known to lie on the screen; each end's (u, v, depth, -).
+template <class Pass>
 inline void textureRow(int y, int16_t xLong, int16_t xShort, __m128i longEnd, __m128i shortEnd,
                        const uint32_t* table) {
     SpanExtent s;
-    if (!spanColumns(xLong, xShort, s)) return;
+    if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const __m128i left = s.longIsLeft ? longEnd : shortEnd;
     const __m128i right = s.longIsLeft ? shortEnd : longEnd;
     // Steps over the unclipped width, truncating, in one lane division; the clipped pixels
@@ -54,10 +55,11 @@ inline void textureRow(int y, int16_t xLong, int16_t xShort, __m128i longEnd, __
     pixels.table = table;
     pixels.step = divTruncLanes(_mm_sub_epi32(right, left), s.width);
     pixels.start = s.skipped == 0 ? left : _mm_add_epi32(left, wrapMulLanes(pixels.step, s.skipped));
-    fillSpan4(y, s, _mm_cvtsi128_si32(broadcastLane<2>(pixels.start)),
-              _mm_cvtsi128_si32(broadcastLane<2>(pixels.step)), pixels);
+    fillSpan4<Pass>(y, s, _mm_cvtsi128_si32(broadcastLane<2>(pixels.start)),
+                    _mm_cvtsi128_si32(broadcastLane<2>(pixels.step)), pixels);
 }
 
+template <class Pass>
 struct TextureMode {
     using Edge = WalkEdge;
     // Integer lanes: n steps at once equal n single steps.
@@ -82,8 +84,8 @@ struct TextureMode {
     }
     // The span takes its columns as 16-bit values.
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        textureRow(y, static_cast<int16_t>(longEdge.x() >> 8), static_cast<int16_t>(shortEdge.x() >> 8),
-                   longEdge.values[0], shortEdge.values[0], table);
+        textureRow<Pass>(y, static_cast<int16_t>(longEdge.x() >> 8), static_cast<int16_t>(shortEdge.x() >> 8),
+                         longEdge.values[0], shortEdge.values[0], table);
     }
 };
 
@@ -96,11 +98,14 @@ bool textureTriangleAccepted(const ScreenVertex& c0, const ScreenVertex& c1, con
     return coordinatesInTable(c0) && coordinatesInTable(c1) && coordinatesInTable(c2);
 }
 
+template <class Pass>
 void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, const uint32_t* table) {
-    TextureMode mode{table};
-    walkTriangle(corner0, corner1, corner2, mode);
+    TextureMode<Pass> mode{table};
+    walkTriangle<Pass>(corner0, corner1, corner2, mode);
 }
+FACETLAB_RASTER_PASSES(drawTextureTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
+                       const uint32_t*);
 
 void drawTextureSpan(int y, int16_t xLong, int16_t xShort, const TextureEdge& longEdge,
                      const TextureEdge& shortEdge, const uint32_t* table) {
@@ -108,5 +113,5 @@ void drawTextureSpan(int y, int16_t xLong, int16_t xShort, const TextureEdge& lo
     const auto end = [](const TextureEdge& e) {
         return _mm_setr_epi32(e.v[TextureU], e.v[TextureV], e.v[TextureDepth], 0);
     };
-    textureRow(y, xLong, xShort, end(longEdge), end(shortEdge), table);
+    textureRow<DrawPass>(y, xLong, xShort, end(longEdge), end(shortEdge), table);
 }

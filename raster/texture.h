@@ -29,6 +29,7 @@ inline __m128i texelIndices(__m128i u, __m128i v) {
 bool textureTriangleAccepted(const ScreenVertex& corner0, const ScreenVertex& corner1,
                              const ScreenVertex& corner2);
 
+template <class Pass = DrawPass>
 void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, const uint32_t* table);
 

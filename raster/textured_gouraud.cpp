@@ -31,10 +31,11 @@ enum { Texture, Colour };
 // One row known to lie on the screen; each end's (u, v, depth, -) and (blue, green, red, -).
 // u, v and depth run as scalars, the three channels as one vector, all in 24.8 with wrapping
 // additions.
+template <class Pass>
 inline void texturedGouraudRow(int y, int xLong, int xShort, __m128i longTexture, __m128i longColour,
                                __m128i shortTexture, __m128i shortColour) {
     SpanExtent s;
-    if (!spanColumns(xLong, xShort, s)) return;
+    if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const __m128i leftTexture = s.longIsLeft ? longTexture : shortTexture;
     const __m128i rightTexture = s.longIsLeft ? shortTexture : longTexture;
     const __m128i leftColour = s.longIsLeft ? longColour : shortColour;
@@ -59,6 +60,7 @@ inline void texturedGouraudRow(int y, int xLong, int xShort, __m128i longTexture
     uint32_t* colourRow = FrameBuffer + offset;
     int32_t* depthRow = DepthBuffer + offset;
     for (int k = 0; k < s.count; ++k) {
+        countWork<Pass>([&](Workload& w) { countSingle(w, depthRow[k] > depth); });
         if (depthRow[k] > depth) {
             depthRow[k] = depth;
             colourRow[k] = modulate(StripeTexture[stripeIndex(u, v)], colour);
@@ -70,6 +72,7 @@ inline void texturedGouraudRow(int y, int xLong, int xShort, __m128i longTexture
     }
 }
 
+template <class Pass>
 struct TexturedGouraudMode {
     using Edge = WalkEdge;
     // Integer lanes: n steps at once equal n single steps.
@@ -97,18 +100,22 @@ struct TexturedGouraudMode {
                 {_mm_and_si128(texture, _mm_setr_epi32(-1, -1, -1, 0)), colour}};
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
-        texturedGouraudRow(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.values[Texture],
-                           longEdge.values[Colour], shortEdge.values[Texture], shortEdge.values[Colour]);
+        texturedGouraudRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.values[Texture],
+                                 longEdge.values[Colour], shortEdge.values[Texture],
+                                 shortEdge.values[Colour]);
     }
 };
 
 } // namespace
 
+template <class Pass>
 void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                  const ScreenVertex& corner2) {
-    TexturedGouraudMode mode;
-    walkTriangle(corner0, corner1, corner2, mode);
+    TexturedGouraudMode<Pass> mode;
+    walkTriangle<Pass>(corner0, corner1, corner2, mode);
 }
+FACETLAB_RASTER_PASSES(drawTexturedGouraudTriangle, const ScreenVertex&, const ScreenVertex&,
+                       const ScreenVertex&);
 
 void drawTexturedGouraudSpan(int y, int xLong, int xShort, const TexturedGouraudEdge& longEdge,
                              const TexturedGouraudEdge& shortEdge) {
@@ -120,6 +127,6 @@ void drawTexturedGouraudSpan(int y, int xLong, int xShort, const TexturedGouraud
         return _mm_setr_epi32(e.v[TexturedGouraudBlue], e.v[TexturedGouraudGreen], e.v[TexturedGouraudRed],
                               0);
     };
-    texturedGouraudRow(y, xLong, xShort, texture(longEdge), colour(longEdge), texture(shortEdge),
-                       colour(shortEdge));
+    texturedGouraudRow<DrawPass>(y, xLong, xShort, texture(longEdge), colour(longEdge), texture(shortEdge),
+                                 colour(shortEdge));
 }

@@ -16,6 +16,7 @@ enum TexturedGouraudLane {
 };
 using TexturedGouraudEdge = FixedEdge<TexturedGouraudLanes>;
 
+template <class Pass = DrawPass>
 void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                  const ScreenVertex& corner2);
 

@@ -4,83 +4,26 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "frame/frame.h"
+#include "shell/bench_report.h"
 #include "shell/headless.h"
+#include "shell/measure.h"
 #include "shell/startup.h"
 #include "variants/variant.h"
 
 namespace {
 
-constexpr int WarmUpFrames = 32;
-constexpr int MaxBenchFrames = 65536;
-
-const char* const ModeNames[RenderModeCount] = {
-    "flat",        "Gouraud",  "environment", "bump environment", "texture", "texture x light",
-    "env x texture", "bump env x texture", "shaded lines", "flat, float depth",
-};
-
-struct ModeResult {
-    int mode;
-    double min, q1, median, q3, max;
-    double coveredPixels; // per frame, averaged over the measured frames
-};
-
-// Measured frame times, kept in a fixed array: nothing is allocated while frames are drawn.
-double FrameTimes[MaxBenchFrames];
-
 using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Quantile of sorted values with linear interpolation between neighbours.
-double quantile(const double* sorted, int count, double q) {
-    const double position = q * (count - 1);
-    const int below = static_cast<int>(position);
-    const int above = std::min(below + 1, count - 1);
-    return sorted[below] + (sorted[above] - sorted[below]) * (position - below);
-}
-
-// Pixels whose depth the frame changed from the mode's clear value.
-long coveredPixels() {
-    const int32_t clear = RenderMode == 9 ? std::bit_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
-    long covered = 0;
-    for (int i = 0; i < FramePixels; ++i) covered += DepthBuffer[i] != clear;
-    return covered;
-}
-
-ModeResult measureMode(int mode, int frames) {
-    RenderMode = static_cast<uint8_t>(mode);
-    RotationStep = 0;
-    for (int k = 0; k < WarmUpFrames; ++k) {
-        drawFrame();
-        RotationStep = (RotationStep + 1) & 255;
-    }
-    RotationStep = 0;
-    double covered = 0;
-    for (int k = 0; k < frames; ++k) {
-        const Clock::time_point start = Clock::now();
-        drawFrame();
-        FrameTimes[k] = millisecondsSince(start);
-        covered += static_cast<double>(coveredPixels());
-        RotationStep = (RotationStep + 1) & 255;
-    }
-    std::sort(FrameTimes, FrameTimes + frames);
-    return {mode,
-            FrameTimes[0],
-            quantile(FrameTimes, frames, 0.25),
-            quantile(FrameTimes, frames, 0.5),
-            quantile(FrameTimes, frames, 0.75),
-            FrameTimes[frames - 1],
-            covered / frames};
 }
 
 // The processor's brand string from cpuid, trimmed.
@@ -162,10 +105,14 @@ int runBench(int argc, char** argv) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
-        if (arg == "--modes") ok = value && parseModes(value, wanted);
-        else if (arg == "--frames") ok = parseNumber(value, 1, MaxBenchFrames, frames);
-        else if (arg == "--zoom-in") ok = parseNumber(value, 0, 1000000, zoomPresses);
-        else if (arg == "--json") ok = value != nullptr, json = value;
+        if (arg == "--modes")
+            ok = value && parseModes(value, wanted);
+        else if (arg == "--frames")
+            ok = parseNumber(value, 1, MaxBenchFrames, frames);
+        else if (arg == "--zoom-in")
+            ok = parseNumber(value, 0, 1000000, zoomPresses);
+        else if (arg == "--json")
+            ok = value != nullptr, json = value;
         else if (arg == "--help") {
             printBenchUsage(program);
             return 0;
@@ -201,27 +148,28 @@ int runBench(int argc, char** argv) {
     for (long long k = 0; k < zoomPresses; ++k) zoomIn();
     TrailEnabled = 0;
 
-    ModeResult results[RenderModeCount];
-    int resultCount = 0;
-    for (int mode = 0; mode < RenderModeCount; ++mode)
-        if (wanted[mode]) results[resultCount++] = measureMode(mode, static_cast<int>(frames));
-
     const std::string cpu = processorName();
     std::printf("facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName, VariantInstructionSets,
                 cpu.c_str());
     std::printf("model %s: %u vertices, %u faces; zoom %.6g\n", model, VertexCount, FaceCount, ZoomScale);
-    std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs, readMs,
-                phases.prepare, phases.tables, phases.textures);
-    std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame\n\n", WarmUpFrames,
-                frames);
-    std::printf("mode  %-20s %8s %8s %8s %8s %8s %9s %11s %7s\n", "name", "min", "q1", "median", "q3", "max",
-                "fps", "covered px", "ns/px");
-    for (int r = 0; r < resultCount; ++r) {
-        const ModeResult& m = results[r];
-        const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
-        std::printf("%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %7.2f\n", m.mode, ModeNames[m.mode],
-                    m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median, m.coveredPixels, nsPerPixel);
+    std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs,
+                readMs, phases.prepare, phases.tables, phases.textures);
+    std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame\n\n",
+                BenchWarmUpFrames, frames);
+    printTimingHeader(stdout);
+    std::fflush(stdout);
+    // Each row as soon as its mode is measured, so that an interrupted bench keeps what it measured.
+    static ModeMeasurement results[RenderModeCount];
+    int resultCount = 0;
+    for (int mode = 0; mode < RenderModeCount; ++mode) {
+        if (!wanted[mode]) continue;
+        results[resultCount] = measureMode(mode, static_cast<int>(frames));
+        printTimingRow(stdout, results[resultCount++]);
+        std::fflush(stdout);
     }
+    printStages(stdout, results, resultCount);
+    printWorkload(stdout, results, resultCount);
+    printThroughput(stdout, results, resultCount);
 
     if (json != nullptr) {
         std::FILE* out = std::fopen(json, "w");
@@ -229,21 +177,18 @@ int runBench(int argc, char** argv) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", program, json, std::strerror(errno));
             return 1;
         }
-        std::fprintf(out,
-                     "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
-                     "\"vertices\": %u, \"faces\": %u,\n \"startup_ms\": {\"read\": %.6f, \"prepare\": %.6f, "
-                     "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
-                     VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(),
-                     VertexCount, FaceCount, readMs, phases.prepare, phases.tables, phases.textures, totalMs);
+        std::fprintf(
+            out,
+            "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
+            "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
+            "\"zoom\": %.9g, \"zoom_in\": %lld,\n \"startup_ms\": {\"read\": %.6f, \"prepare\": %.6f, "
+            "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
+            VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount,
+            FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses, readMs, phases.prepare,
+            phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
-            const ModeResult& m = results[r];
-            const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
-            std::fprintf(out,
-                         "%s\n  {\"mode\": %d, \"frames\": %lld, \"ms\": {\"min\": %.6f, \"q1\": %.6f, \"median\": "
-                         "%.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, \"covered_pixels\": %.1f, "
-                         "\"ns_per_pixel\": %.4f}",
-                         r ? "," : "", m.mode, frames, m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
-                         m.coveredPixels, nsPerPixel);
+            std::fprintf(out, "%s\n  ", r ? "," : "");
+            writeModeJson(out, results[r]);
         }
         std::fprintf(out, "\n]}\n");
         if (std::fclose(out) != 0) {

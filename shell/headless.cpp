@@ -73,7 +73,8 @@ bool dumpMesh(const char* path) {
     for (unsigned i = 0; i < VertexCount; ++i) {
         const Vector3f& p = ModelVertices[i];
         const Vector3f& n = VertexNormals[i];
-        std::fprintf(file, "v %u %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32
+        std::fprintf(file,
+                     "v %u %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32
                      " %d %d\n",
                      i, floatBits(p.x), floatBits(p.y), floatBits(p.z), floatBits(n.x), floatBits(n.y),
                      floatBits(n.z), VertexTexCoords[i].u, VertexTexCoords[i].v);
@@ -140,7 +141,8 @@ bool parseNumber(const char* text, long long lo, long long hi, long long& out) {
 int startModel(const char* program, const char* model, StartupTimes* times, double* readMs) {
     const auto begin = std::chrono::steady_clock::now();
     const ModelLoadStatus load = loadModelFromPath(model);
-    if (readMs) *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (readMs)
+        *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     if (load != ModelLoadStatus::Ok) {
         std::fprintf(stderr, "%s: %s: %s\n", program, model, describeLoadStatus(load));
         return 2;
@@ -156,26 +158,27 @@ int startModel(const char* program, const char* model, StartupTimes* times, doub
 
 void printUsage(const char* program, bool toStdout) {
     std::FILE* out = toStdout ? stdout : stderr;
-    std::fprintf(out,
-                 "usage: %s [MODEL]\n"
-                 "       %s --headless MODEL [--mode M] [--step S] [--frames N] [--zoom-in K] [--zoom-out K]\n"
-                 "              [--trail] [--lights SEED] [--frame-out FILE] [--depth-out FILE] [--png FILE]\n"
-                 "              [--dump-tables DIR] [--dump-mesh FILE]\n"
-                 "       %s --version | --help\n"
-                 "\n"
-                 "  --mode M          render mode 0..9 (default 0)\n"
-                 "  --step S          rotation step of the first frame, 0..255 (default 0)\n"
-                 "  --frames N        frames drawn, each followed by the step advance (default 1)\n"
-                 "  --zoom-in K       K presses of keypad plus, then\n"
-                 "  --zoom-out K      K presses of keypad minus\n"
-                 "  --trail           trail background on from the first frame\n"
-                 "  --lights SEED     one new random light set, the generator seeded with SEED's low 16 bits\n"
-                 "  --frame-out FILE  colour buffer after the last frame, 1440000 bytes\n"
-                 "  --depth-out FILE  depth buffer after the last frame, 1440000 bytes\n"
-                 "  --png FILE        colour buffer as an 800 x 450 RGB PNG\n"
-                 "  --dump-tables DIR shademap.bin, spotmap.bin, stripe.bin, heightmap.bin\n"
-                 "  --dump-mesh FILE  the prepared mesh as text, floats as hexadecimal bit patterns\n",
-                 program, program, program);
+    std::fprintf(
+        out,
+        "usage: %s [MODEL]\n"
+        "       %s --headless MODEL [--mode M] [--step S] [--frames N] [--zoom-in K] [--zoom-out K]\n"
+        "              [--trail] [--lights SEED] [--frame-out FILE] [--depth-out FILE] [--png FILE]\n"
+        "              [--dump-tables DIR] [--dump-mesh FILE]\n"
+        "       %s --version | --help\n"
+        "\n"
+        "  --mode M          render mode 0..9 (default 0)\n"
+        "  --step S          rotation step of the first frame, 0..255 (default 0)\n"
+        "  --frames N        frames drawn, each followed by the step advance (default 1)\n"
+        "  --zoom-in K       K presses of keypad plus, then\n"
+        "  --zoom-out K      K presses of keypad minus\n"
+        "  --trail           trail background on from the first frame\n"
+        "  --lights SEED     one new random light set, the generator seeded with SEED's low 16 bits\n"
+        "  --frame-out FILE  colour buffer after the last frame, 1440000 bytes\n"
+        "  --depth-out FILE  depth buffer after the last frame, 1440000 bytes\n"
+        "  --png FILE        colour buffer as an 800 x 450 RGB PNG\n"
+        "  --dump-tables DIR shademap.bin, spotmap.bin, stripe.bin, heightmap.bin\n"
+        "  --dump-mesh FILE  the prepared mesh as text, floats as hexadecimal bit patterns\n",
+        program, program, program);
 }
 
 int runHeadless(int argc, char** argv) {
@@ -199,25 +202,39 @@ int runHeadless(int argc, char** argv) {
         if (arg == "--help") {
             printUsage(program, true);
             return 0;
-        } else if (arg == "--mode") ok = number(0, RenderModeCount - 1, o.mode);
-        else if (arg == "--step") ok = number(0, 255, o.step);
-        else if (arg == "--frames") ok = number(0, 1000000, o.frames);
-        else if (arg == "--zoom-in") ok = number(0, 1000000, o.zoomInPresses);
-        else if (arg == "--zoom-out") ok = number(0, 1000000, o.zoomOutPresses);
-        else if (arg == "--trail") o.trail = true;
+        } else if (arg == "--mode")
+            ok = number(0, RenderModeCount - 1, o.mode);
+        else if (arg == "--step")
+            ok = number(0, 255, o.step);
+        else if (arg == "--frames")
+            ok = number(0, 1000000, o.frames);
+        else if (arg == "--zoom-in")
+            ok = number(0, 1000000, o.zoomInPresses);
+        else if (arg == "--zoom-out")
+            ok = number(0, 1000000, o.zoomOutPresses);
+        else if (arg == "--trail")
+            o.trail = true;
         else if (arg == "--lights") {
             long long seed = 0;
             ok = number(0, 0xFFFFFFFFll, seed);
             o.lights = true;
             o.lightSeed = static_cast<unsigned long>(seed);
-        } else if (arg == "--dump-tables") ok = text(o.dumpTables);
-        else if (arg == "--dump-mesh") ok = text(o.dumpMesh);
-        else if (arg == "--frame-out") ok = text(o.frameOut);
-        else if (arg == "--depth-out") ok = text(o.depthOut);
-        else if (arg == "--png") ok = text(o.png);
-        else if (arg.size() > 1 && arg[0] == '-') return usageError(program, "unknown option", argv[i]);
-        else if (o.model == nullptr) o.model = argv[i];
-        else return usageError(program, "more than one model given:", argv[i]);
+        } else if (arg == "--dump-tables")
+            ok = text(o.dumpTables);
+        else if (arg == "--dump-mesh")
+            ok = text(o.dumpMesh);
+        else if (arg == "--frame-out")
+            ok = text(o.frameOut);
+        else if (arg == "--depth-out")
+            ok = text(o.depthOut);
+        else if (arg == "--png")
+            ok = text(o.png);
+        else if (arg.size() > 1 && arg[0] == '-')
+            return usageError(program, "unknown option", argv[i]);
+        else if (o.model == nullptr)
+            o.model = argv[i];
+        else
+            return usageError(program, "more than one model given:", argv[i]);
         if (!ok) return usageError(program, "missing or invalid value for", arg.c_str());
     }
     if (o.model == nullptr) return usageError(program, "no model file given", nullptr);

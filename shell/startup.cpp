@@ -44,10 +44,14 @@ ModelLoadStatus loadModelFromPath(const char* path) {
 
 const char* describeLoadStatus(ModelLoadStatus status) {
     switch (status) {
-    case ModelLoadStatus::Ok: return "ok";
-    case ModelLoadStatus::CannotOpen: return "cannot be opened";
-    case ModelLoadStatus::CannotRead: return "cannot be read";
-    case ModelLoadStatus::NotA3dsFile: return "is not a 3DS file (it does not begin with the main chunk 0x4D4D)";
+    case ModelLoadStatus::Ok:
+        return "ok";
+    case ModelLoadStatus::CannotOpen:
+        return "cannot be opened";
+    case ModelLoadStatus::CannotRead:
+        return "cannot be read";
+    case ModelLoadStatus::NotA3dsFile:
+        return "is not a 3DS file (it does not begin with the main chunk 0x4D4D)";
     }
     return "cannot be read";
 }
@@ -107,7 +111,15 @@ void applyNewLightSetWithSeed(uint32_t seed) {
 #include "frame/frame.h"
 
 // The product of two floats rounded once to a float: single-precision multiplication.
-void zoomIn() { ZoomScale = ZoomScale * std::bit_cast<float>(ZoomInFactorBits); }
-void zoomOut() { ZoomScale = ZoomScale * std::bit_cast<float>(ZoomOutFactorBits); }
-void nextRenderMode() { RenderMode = RenderMode + 1 == RenderModeCount ? 0 : RenderMode + 1; }
-void toggleTrail() { TrailEnabled = static_cast<uint8_t>(~TrailEnabled); }
+void zoomIn() {
+    ZoomScale = ZoomScale * std::bit_cast<float>(ZoomInFactorBits);
+}
+void zoomOut() {
+    ZoomScale = ZoomScale * std::bit_cast<float>(ZoomOutFactorBits);
+}
+void nextRenderMode() {
+    RenderMode = RenderMode + 1 == RenderModeCount ? 0 : RenderMode + 1;
+}
+void toggleTrail() {
+    TrailEnabled = static_cast<uint8_t>(~TrailEnabled);
+}

@@ -104,4 +104,33 @@ TEST_F(BumpEnvTexture, OutsideTheSpotMapIsBlackWithoutReadingTheTexture) {
     EXPECT_EQ(pixel, 0u);
 }
 
+// Corners 65535 columns apart: the x and depth steps come from the full 32-bit differences. The
+// short edge from (-32768, 0) to (32767, 255) steps 65535 / 256 columns per row (dy / 255 = 1);
+// on row 129 it lies at column floor((-32768 * 256 + 129 * 65535) / 256) = 255, so the row
+// draws columns 0..254; on row 128 it is still at column -1 and draws nothing. Its depth runs from
+// -32768 to 32767 the same way: on row 129 the span depth step is 8454015 / 33023 rounded, 256,
+// and the 32768 clipped pixels bring the depth at column 0 to exactly 0.
+TEST_F(BumpEnvTexture, CornersFarApartStepByTheirFullDifference) {
+    std::fill_n(SpotMap, TableEntries, 0xFFFFFFFFu);
+    std::fill_n(StripeTexture, TableEntries, 0xFFFFFFFFu);
+    const auto corner = [](int x, int y, int depth) {
+        ScreenVertex c{};
+        c.x = static_cast<int16_t>(x);
+        c.y = static_cast<int16_t>(y);
+        c.depth = static_cast<int16_t>(depth);
+        c.u = c.v = 10;
+        c.envU = 100;
+        c.envV = 50;
+        return c;
+    };
+    drawBumpEnvTextureTriangle(corner(-32768, 0, -32768), corner(32767, 255, 32767),
+                               corner(-32768, 255, -32768));
+    for (int x = 0; x < FrameWidth; ++x) EXPECT_EQ(FrameBuffer[128 * FrameWidth + x], 0x5A5A5A5Au) << x;
+    for (int x = 0; x < 255; ++x) {
+        EXPECT_EQ(FrameBuffer[129 * FrameWidth + x], 0xFEFEFEFEu) << x;
+        EXPECT_EQ(DepthBuffer[129 * FrameWidth + x], 256 * x) << x;
+    }
+    EXPECT_EQ(FrameBuffer[129 * FrameWidth + 255], 0x5A5A5A5Au);
+}
+
 } // namespace

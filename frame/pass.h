@@ -1,0 +1,97 @@
+// How far a frame is drawn, and whether its work is counted. The frame driver, the shared walk,
+// the span fills and every rasterizer are templates over a pass, so that the bench can time a
+// frame drawn only up to a stage and count a frame's workload with the very code that draws
+// it. The program itself draws with DrawPass, in which every hook below is empty: no test,
+// counter or clock is left in the path that draws.
+#pragma once
+
+#include <cstdint>
+
+// The stages of a frame, in the order it runs them.
+enum class FrameStage {
+    Start,    // colour clear or trail pass, and depth clear
+    Rotation, // every vertex and normal rotated
+    Corners,  // every face corner projected with the mode's attributes
+    Setup,    // triangle setup and the row walk of every face, no span handed on
+    Spans,    // the span and pixel work: the whole frame
+};
+
+// A frame drawn through stage Last and no further.
+template <FrameStage Last>
+struct PrefixPass {
+    static constexpr FrameStage Through = Last;
+    static constexpr bool Counts = false;
+};
+using DrawPass = PrefixPass<FrameStage::Spans>;
+using SetupPass = PrefixPass<FrameStage::Setup>;
+// The whole frame, drawn exactly as by DrawPass, with its workload counted in FrameWorkload.
+struct CountPass {
+    static constexpr FrameStage Through = FrameStage::Spans;
+    static constexpr bool Counts = true;
+};
+
+// Span widths, in pixels drawn after clipping: 1, 2, 3, 4-7, 8-15, 16-63, 64 and more.
+inline constexpr int SpanWidthClasses = 7;
+inline int spanWidthClass(int count) {
+    if (count <= 3) return count - 1;
+    if (count < 8) return 3;
+    if (count < 16) return 4;
+    return count < 64 ? 5 : 6;
+}
+
+// What CountPass frames did, summed until reset.
+struct Workload {
+    uint64_t faces;             // faces handed to the rasterizer
+    uint64_t rejectedOffScreen; // by the trivial test (all x or all y negative)
+    uint64_t rejectedByMode;    // by the mode's own tests (modes 2 and 4; the line rejection of mode 8)
+    uint64_t clipped;           // accepted, but no pixel of them depth-tested
+    uint64_t rows;              // rows handed to the span routine (on the screen)
+    uint64_t spans;             // rows that drew at least one pixel
+    uint64_t spanWidths[SpanWidthClasses];
+    uint64_t pixelsTested;  // depth tests
+    uint64_t pixelsWritten; // depth tests passed
+    uint64_t pixelsGrouped; // tested in groups of four (eight in the AVX program's mode 9)
+    uint64_t pixelsSingle;  // tested one at a time
+    uint64_t lines;         // mode 8: lines drawn after the rejection
+    uint64_t linePixels;    // mode 8: pixels of those lines within the buffers
+};
+extern Workload FrameWorkload;
+
+// A group of lanes depth-tested at once, passMask holding one bit per passing lane; a pixel
+// tested alone.
+inline void countGroup(Workload& w, int lanes, int passMask) {
+    w.pixelsTested += lanes;
+    w.pixelsGrouped += lanes;
+    // Bits counted by table: a population-count instruction lies beyond some programs' sets.
+    constexpr uint8_t Bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    w.pixelsWritten += Bits[passMask & 15] + Bits[(passMask >> 4) & 15];
+}
+inline void countSingle(Workload& w, bool passed) {
+    ++w.pixelsTested;
+    ++w.pixelsSingle;
+    w.pixelsWritten += passed;
+}
+
+// Runs f on FrameWorkload in a counting pass; nothing at all in the others.
+template <class Pass, class F>
+inline void countWork(F f) {
+    if constexpr (Pass::Counts) f(FrameWorkload);
+}
+
+// Keeps values that a prefix pass computes but does not use: the compiler must compute them (and
+// may not fold a loop of additions into one product) as if the stage after consumed them.
+template <class T>
+inline void keepValue(const T& value) {
+    asm volatile("" : : "m"(value));
+}
+template <class... T>
+inline void keepValues(const T&... values) {
+    (keepValue(values), ...);
+}
+
+// Explicit instantiations of a rasterizer's triangle routine, template <class Pass> void name(...),
+// for every pass the frame driver draws with.
+#define FACETLAB_RASTER_PASSES(name, ...)                                                                    \
+    template void name<DrawPass>(__VA_ARGS__);                                                               \
+    template void name<SetupPass>(__VA_ARGS__);                                                              \
+    template void name<CountPass>(__VA_ARGS__)

@@ -1,0 +1,163 @@
+#include "shell/bench_report.h"
+
+#include "variants/variant.h"
+
+const char* const ModeNames[RenderModeCount] = {
+    "flat",         "Gouraud",           "environment",   "bump environment",
+    "texture",      "texture x light",   "env x texture", "bump env x texture",
+    "shaded lines", "flat, float depth",
+};
+
+namespace {
+
+constexpr const char* WidthClassNames[SpanWidthClasses] = {"1", "2", "3", "4-7", "8-15", "16-63", "64+"};
+
+// A workload figure per frame.
+double perFrame(const ModeMeasurement& m, uint64_t total) {
+    return static_cast<double>(total) / m.frames;
+}
+
+struct Throughput {
+    double facesPerSecond, spansPerSecond, pixelsPerSecond; // at the median frame time
+    double nsPerFace, nsPerSpan, nsPerPixel;
+};
+Throughput throughput(const ModeMeasurement& m) {
+    const double seconds = m.median / 1000.0;
+    const double faces = perFrame(m, m.workload.faces);
+    const double spans = perFrame(m, m.workload.spans + m.workload.lines);
+    const double pixels = perFrame(m, m.workload.pixelsTested);
+    const auto rate = [seconds](double n) { return seconds > 0 ? n / seconds : 0.0; };
+    const auto ns = [&m](double n) { return n > 0 ? m.median * 1e6 / n : 0.0; };
+    return {rate(faces), rate(spans), rate(pixels), ns(faces), ns(spans), ns(pixels)};
+}
+
+} // namespace
+
+int groupWidth(int mode) {
+    switch (mode) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+        return 4;
+    case 9:
+        return FloatDepthLanes;
+    default:
+        return 0; // modes 3, 5, 7 and the lines of mode 8 go pixel by pixel
+    }
+}
+
+void printTimingHeader(std::FILE* out) {
+    std::fprintf(out, "mode  %-20s %8s %8s %8s %8s %8s %9s %11s %7s\n", "name", "min", "q1", "median", "q3",
+                 "max", "fps", "covered px", "ns/px");
+}
+
+void printTimingRow(std::FILE* out, const ModeMeasurement& m) {
+    const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
+    std::fprintf(out, "%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %7.2f\n", m.mode,
+                 ModeNames[m.mode], m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median, m.coveredPixels,
+                 nsPerPixel);
+}
+
+void printStages(std::FILE* out, const ModeMeasurement* results, int count) {
+    std::fprintf(out,
+                 "\nstages, median ms per frame: each stage is its prefix's median less the one before it;\n"
+                 "a prefix is the same frames drawn through that stage only\n");
+    std::fprintf(out, "mode  %-20s", "name");
+    for (const char* name : StageNames) std::fprintf(out, " %8s", name);
+    std::fprintf(out, "  | prefix:");
+    for (const char* name : PrefixNames) std::fprintf(out, " %8s", name);
+    std::fprintf(out, "\n");
+    for (int r = 0; r < count; ++r) {
+        const ModeMeasurement& m = results[r];
+        std::fprintf(out, "%4d  %-20s", m.mode, ModeNames[m.mode]);
+        for (double ms : m.stageMs) std::fprintf(out, " %8.3f", ms);
+        std::fprintf(out, "  |        ");
+        for (double ms : m.prefixMedian) std::fprintf(out, " %8.3f", ms);
+        std::fprintf(out, "\n");
+    }
+}
+
+void printWorkload(std::FILE* out, const ModeMeasurement* results, int count) {
+    std::fprintf(
+        out,
+        "\nworkload per frame (untimed counting pass over the same frames); span widths in %% of spans\n");
+    std::fprintf(out, "mode  %-20s %6s %6s %6s %6s %7s %7s", "name", "faces", "off", "mode", "clip", "rows",
+                 "spans");
+    for (const char* name : WidthClassNames) std::fprintf(out, " %5s", name);
+    std::fprintf(out, " %8s %8s %8s %8s %6s %6s %8s\n", "tested", "written", "grouped", "single", "over",
+                 "lines", "line px");
+    for (int r = 0; r < count; ++r) {
+        const ModeMeasurement& m = results[r];
+        const Workload& w = m.workload;
+        std::fprintf(out, "%4d  %-20s %6.0f %6.0f %6.0f %6.0f %7.0f %7.0f", m.mode, ModeNames[m.mode],
+                     perFrame(m, w.faces), perFrame(m, w.rejectedOffScreen), perFrame(m, w.rejectedByMode),
+                     perFrame(m, w.clipped), perFrame(m, w.rows), perFrame(m, w.spans));
+        for (uint64_t n : w.spanWidths)
+            std::fprintf(out, " %5.1f", w.spans > 0 ? 100.0 * static_cast<double>(n) / w.spans : 0.0);
+        const double tested = perFrame(m, w.pixelsTested);
+        std::fprintf(out, " %8.0f %8.0f %8.0f %8.0f %6.2f %6.0f %8.0f\n", tested,
+                     perFrame(m, w.pixelsWritten), perFrame(m, w.pixelsGrouped), perFrame(m, w.pixelsSingle),
+                     m.coveredPixels > 0 ? tested / m.coveredPixels : 0.0, perFrame(m, w.lines),
+                     perFrame(m, w.linePixels));
+    }
+    std::fprintf(out,
+                 "  off: faces rejected as off screen; mode: by the mode's own tests; clip: accepted but no "
+                 "pixel tested;\n  over: pixels tested per covered pixel\n");
+}
+
+void printThroughput(std::FILE* out, const ModeMeasurement* results, int count) {
+    std::fprintf(out, "\nthroughput at the median frame time (spans: lines in mode 8)\n");
+    std::fprintf(out, "mode  %-20s %10s %10s %10s %9s %9s %9s\n", "name", "Mfaces/s", "Mspans/s", "Mpixels/s",
+                 "ns/face", "ns/span", "ns/pixel");
+    for (int r = 0; r < count; ++r) {
+        const ModeMeasurement& m = results[r];
+        const Throughput t = throughput(m);
+        std::fprintf(out, "%4d  %-20s %10.2f %10.2f %10.1f %9.2f %9.2f %9.3f\n", m.mode, ModeNames[m.mode],
+                     t.facesPerSecond / 1e6, t.spansPerSecond / 1e6, t.pixelsPerSecond / 1e6, t.nsPerFace,
+                     t.nsPerSpan, t.nsPerPixel);
+    }
+}
+
+void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
+    const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
+    std::fprintf(out,
+                 "{\"mode\": %d, \"name\": \"%s\", \"frames\": %d, \"ms\": {\"min\": %.6f, \"q1\": %.6f, "
+                 "\"median\": %.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, \"covered_pixels\": %.1f, "
+                 "\"ns_per_pixel\": %.4f,\n   \"prefix_ms\": {",
+                 m.mode, ModeNames[m.mode], m.frames, m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
+                 m.coveredPixels, nsPerPixel);
+    for (int p = 0; p < PrefixCount; ++p)
+        std::fprintf(out, "%s\"%s\": %.6f", p ? ", " : "", PrefixNames[p], m.prefixMedian[p]);
+    std::fprintf(out, "},\n   \"stages_ms\": {");
+    for (int p = 0; p < PrefixCount; ++p)
+        std::fprintf(out, "%s\"%s\": %.6f", p ? ", " : "", StageNames[p], m.stageMs[p]);
+    const Workload& w = m.workload;
+    const double tested = perFrame(m, w.pixelsTested);
+    std::fprintf(
+        out,
+        "},\n   \"workload\": {\"faces\": %.3f, \"rejected_off_screen\": %.3f, \"rejected_by_mode\": %.3f, "
+        "\"clipped\": %.3f, \"faces_drawn\": %.3f, \"rows\": %.3f, \"spans\": %.3f, \"span_widths\": {",
+        perFrame(m, w.faces), perFrame(m, w.rejectedOffScreen), perFrame(m, w.rejectedByMode),
+        perFrame(m, w.clipped), perFrame(m, w.faces - w.rejectedOffScreen - w.rejectedByMode - w.clipped),
+        perFrame(m, w.rows), perFrame(m, w.spans));
+    for (int c = 0; c < SpanWidthClasses; ++c)
+        std::fprintf(out, "%s\"%s\": %.3f", c ? ", " : "", WidthClassNames[c], perFrame(m, w.spanWidths[c]));
+    std::fprintf(out,
+                 "}, \"pixels_tested\": %.3f, \"pixels_written\": %.3f, \"pixels_grouped\": %.3f, "
+                 "\"pixels_single\": %.3f, \"group_width\": %d, \"overdraw\": %.4f, \"lines\": %.3f, "
+                 "\"line_pixels\": %.3f},\n",
+                 tested, perFrame(m, w.pixelsWritten), perFrame(m, w.pixelsGrouped),
+                 perFrame(m, w.pixelsSingle), groupWidth(m.mode),
+                 m.coveredPixels > 0 ? tested / m.coveredPixels : 0.0, perFrame(m, w.lines),
+                 perFrame(m, w.linePixels));
+    const Throughput t = throughput(m);
+    std::fprintf(
+        out,
+        "   \"throughput\": {\"faces_per_s\": %.1f, \"spans_per_s\": %.1f, \"tested_pixels_per_s\": %.1f, "
+        "\"ns_per_face\": %.4f, \"ns_per_span\": %.4f, \"ns_per_tested_pixel\": %.5f},\n   \"samples_ms\": [",
+        t.facesPerSecond, t.spansPerSecond, t.pixelsPerSecond, t.nsPerFace, t.nsPerSpan, t.nsPerPixel);
+    for (int k = 0; k < m.frames; ++k) std::fprintf(out, "%s%.6f", k ? ", " : "", m.samples[k]);
+    std::fprintf(out, "]}");
+}

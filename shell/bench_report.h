@@ -1,0 +1,22 @@
+// The bench's tables and JSON of one mode's measurement: times, stages, workload, throughput.
+#pragma once
+
+#include <cstdio>
+
+#include "frame/frame.h"
+#include "shell/measure.h"
+
+extern const char* const ModeNames[RenderModeCount];
+
+// Pixels tested together in a group of the mode's grouped span fill; 0 where it has none.
+int groupWidth(int mode);
+
+// The timing table: its header, and one row per mode.
+void printTimingHeader(std::FILE* out);
+void printTimingRow(std::FILE* out, const ModeMeasurement& m);
+// The stage, workload and throughput tables of all measured modes.
+void printStages(std::FILE* out, const ModeMeasurement* results, int count);
+void printWorkload(std::FILE* out, const ModeMeasurement* results, int count);
+void printThroughput(std::FILE* out, const ModeMeasurement* results, int count);
+// One mode's JSON object (the keys of the modes array).
+void writeModeJson(std::FILE* out, const ModeMeasurement& m);

@@ -1,0 +1,100 @@
+#include "shell/measure.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+
+#include "frame/frame.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frame times in fixed arrays, the whole frame's kept per mode: nothing is allocated while
+// frames are drawn.
+double Samples[MaxBenchFrames];
+double Sorted[MaxBenchFrames];
+double ModeSamples[RenderModeCount][MaxBenchFrames];
+
+// Pixels whose depth the frame changed from the mode's clear value.
+long coveredPixels() {
+    const int32_t clear = RenderMode == 9 ? std::bit_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
+    long covered = 0;
+    for (int i = 0; i < FramePixels; ++i) covered += DepthBuffer[i] != clear;
+    return covered;
+}
+
+// Warm-up, then each frame drawn as Pass and timed alone; covered, when given, gets the sum of
+// the covered pixels of every measured frame (counted outside the timing).
+template <class Pass>
+void timeFrames(int frames, double* covered, double* samples = Samples) {
+    RotationStep = 0;
+    for (int k = 0; k < BenchWarmUpFrames; ++k) {
+        drawFrameAs<Pass>();
+        RotationStep = (RotationStep + 1) & 255;
+    }
+    RotationStep = 0;
+    for (int k = 0; k < frames; ++k) {
+        const Clock::time_point start = Clock::now();
+        drawFrameAs<Pass>();
+        samples[k] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (covered) *covered += static_cast<double>(coveredPixels());
+        RotationStep = (RotationStep + 1) & 255;
+    }
+}
+
+double sortedMedian(int frames, const double* samples = Samples) {
+    std::copy_n(samples, frames, Sorted);
+    std::sort(Sorted, Sorted + frames);
+    return quantile(Sorted, frames, 0.5);
+}
+
+template <FrameStage Last>
+double prefixMedian(int frames) {
+    timeFrames<PrefixPass<Last>>(frames, nullptr);
+    return sortedMedian(frames);
+}
+
+} // namespace
+
+double quantile(const double* sorted, int count, double q) {
+    const double position = q * (count - 1);
+    const int below = static_cast<int>(position);
+    const int above = std::min(below + 1, count - 1);
+    return sorted[below] + (sorted[above] - sorted[below]) * (position - below);
+}
+
+ModeMeasurement measureMode(int mode, int frames) {
+    RenderMode = static_cast<uint8_t>(mode);
+    ModeMeasurement m{};
+    m.mode = mode;
+    m.frames = frames;
+
+    m.prefixMedian[0] = prefixMedian<FrameStage::Start>(frames);
+    m.prefixMedian[1] = prefixMedian<FrameStage::Rotation>(frames);
+    m.prefixMedian[2] = prefixMedian<FrameStage::Corners>(frames);
+    m.prefixMedian[3] = prefixMedian<FrameStage::Setup>(frames);
+    double covered = 0;
+    timeFrames<DrawPass>(frames, &covered, ModeSamples[mode]);
+    m.prefixMedian[4] = sortedMedian(frames, ModeSamples[mode]);
+    m.coveredPixels = covered / frames;
+    m.min = Sorted[0];
+    m.q1 = quantile(Sorted, frames, 0.25);
+    m.median = quantile(Sorted, frames, 0.5);
+    m.q3 = quantile(Sorted, frames, 0.75);
+    m.max = Sorted[frames - 1];
+    m.samples = ModeSamples[mode];
+    for (int p = 0; p < PrefixCount; ++p)
+        m.stageMs[p] = m.prefixMedian[p] - (p > 0 ? m.prefixMedian[p - 1] : 0.0);
+
+    // The same frames once more, untimed, counted.
+    FrameWorkload = {};
+    RotationStep = 0;
+    for (int k = 0; k < frames; ++k) {
+        drawFrameAs<CountPass>();
+        RotationStep = (RotationStep + 1) & 255;
+    }
+    m.workload = FrameWorkload;
+    return m;
+}

@@ -1,0 +1,34 @@
+// Measuring one render mode for the bench: the whole frame timed per frame, the same frames
+// drawn through each stage only (prefixes), and one untimed pass that counts their workload.
+#pragma once
+
+#include "frame/frame.h"
+#include "frame/pass.h"
+
+inline constexpr int BenchWarmUpFrames = 32;
+inline constexpr int MaxBenchFrames = 65536;
+
+// The prefixes, in the order of the frame; the last is the whole frame.
+inline constexpr int PrefixCount = 5;
+inline constexpr const char* PrefixNames[PrefixCount] = {"start", "rotation", "corners", "setup", "full"};
+// Each stage is the difference of its prefix and the one before it.
+inline constexpr const char* StageNames[PrefixCount] = {"start", "rotation", "corners", "setup", "spans"};
+
+struct ModeMeasurement {
+    int mode;
+    int frames;
+    double min, q1, median, q3, max; // ms per whole frame
+    double coveredPixels;            // depth entries changed from the clear value, per frame
+    double prefixMedian[PrefixCount];
+    double stageMs[PrefixCount];
+    Workload workload;     // summed over the frames
+    const double* samples; // ms of each whole frame in frame order; valid until this mode is measured again
+};
+
+// 32 warm-up frames, then frames measured frames from step 0 (and the same for every prefix),
+// each drawFrame timed alone on a monotonic clock; then the counting pass over the same frames.
+// Uses the view state as it is (zoom, trail) apart from RenderMode and RotationStep.
+ModeMeasurement measureMode(int mode, int frames);
+
+// Quantile of sorted values with linear interpolation between neighbours.
+double quantile(const double* sorted, int count, double q);
