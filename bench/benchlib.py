@@ -148,8 +148,9 @@ def program_path(build, variant):
     return os.path.join(build, "facetlab-" + variant)
 
 
-def peer_path(build):
-    return os.path.join(build, "bench", "facetlab-peer")
+def peer_paths(build):
+    """Where the peer program may be built: beside the programs, or in the bench folder."""
+    return [os.path.join(build, "facetlab-peer"), os.path.join(build, "bench", "facetlab-peer")]
 
 
 # ---- Comparing with a baseline ---------------------------------------------------------------
