@@ -32,12 +32,21 @@ if grep -q '"stages_ms"' "$WORK/cmp/bench-sse2.json"; then
 fi
 
 # --repeat: each program run twice and its runs pooled; --peer: the peer's figures beside ours, or
-# a note when it is not built. A build directory of the real programs and a stand-in peer.
+# a note when it is not built. A build directory of the real programs, each noting when it runs,
+# and a stand-in peer.
 mkdir -p "$WORK/build/bench"
-for v in "${VARIANTS[@]}"; do ln -s "$(cd "$BUILD" && pwd)/facetlab-$v" "$WORK/build/facetlab-$v"; done
+for v in "${VARIANTS[@]}"; do
+  printf '#!/bin/sh\necho %s >>"%s"\nexec "%s" "$@"\n' "$v" "$WORK/order" "$(cd "$BUILD" && pwd)/facetlab-$v" \
+    >"$WORK/build/facetlab-$v"
+  chmod +x "$WORK/build/facetlab-$v"
+done
 "$compare" --build "$WORK/build" --frames 2 --modes 0,2 --repeat 2 --peer --out "$WORK/rep" "$SAMPLE" \
   >"$WORK/out" 2>"$WORK/err" || fail "bench/compare --repeat 2 --peer failed"
 grep -q "peer not measured: .*facetlab-peer is not built" "$WORK/err" || fail "no note of the missing peer program"
+measured=$(cd "$WORK/rep" && ls bench-*.json | sed 's/bench-\(.*\)\.json/\1/')
+# Every program is tried in the first round; one that cannot run here is not tried again.
+expected=$(printf '%s\n' "${VARIANTS[@]}"; for v in "${VARIANTS[@]}"; do echo "$measured" | grep -qx "$v" && echo "$v"; done)
+[ "$(cat "$WORK/order")" = "$expected" ] || fail "--repeat 2 did not interleave the programs: $(paste -sd' ' "$WORK/order")"
 /usr/bin/python3 - "$WORK/rep" <<'PY' || fail "--repeat 2 did not pool two runs"
 import json, os, sys
 d = sys.argv[1]
