@@ -45,7 +45,7 @@ done
 grep -q "peer not measured: .*facetlab-peer is not built" "$WORK/err" || fail "no note of the missing peer program"
 measured=$(cd "$WORK/rep" && ls bench-*.json | sed 's/bench-\(.*\)\.json/\1/')
 # Every program is tried in the first round; one that cannot run here is not tried again.
-expected=$(printf '%s\n' "${VARIANTS[@]}"; for v in "${VARIANTS[@]}"; do echo "$measured" | grep -qx "$v" && echo "$v"; done)
+expected=$(printf '%s\n' "${VARIANTS[@]}"; for v in "${VARIANTS[@]}"; do echo "$measured" | grep -qx "$v" && echo "$v"; done; true)
 [ "$(cat "$WORK/order")" = "$expected" ] || fail "--repeat 2 did not interleave the programs: $(paste -sd' ' "$WORK/order")"
 /usr/bin/python3 - "$WORK/rep" <<'PY' || fail "--repeat 2 did not pool two runs"
 import json, os, sys
