@@ -181,17 +181,26 @@ def incompatibilities(base, new):
     return reasons
 
 
-def bootstrap_change(base, new, resamples=BOOTSTRAP_RESAMPLES, seed=BOOTSTRAP_SEED):
+def _resampled_medians(samples, runs, rng, resamples):
+    """Medians of bootstrap resamples of SAMPLES, the frames of RUNS runs of equal length in run
+    order: each resample draws RUNS runs with replacement, then as many frames from each run, so
+    that a difference between runs (a slow spell of the machine) counts as noise too."""
+    s = np.asarray(samples, dtype=float)
+    if runs < 1 or s.size % runs:
+        runs = 1
+    per_run = s.reshape(runs, s.size // runs)
+    chosen = rng.integers(0, runs, (resamples, runs, 1))
+    frames = rng.integers(0, per_run.shape[1], (resamples, runs, per_run.shape[1]))
+    return np.median(per_run[chosen, frames].reshape(resamples, -1), axis=1)
+
+
+def bootstrap_change(base, new, base_runs=1, new_runs=1, resamples=BOOTSTRAP_RESAMPLES, seed=BOOTSTRAP_SEED):
     """Change of the median frame time from BASE to NEW samples in per cent, with the 95 %
-    percentile interval of a bootstrap of the ratio of medians (each run resampled on its own)."""
-    b = np.asarray(base, dtype=float)
-    n = np.asarray(new, dtype=float)
+    percentile interval of a bootstrap of the ratio of medians (each side resampled on its own)."""
     rng = np.random.default_rng(seed)
-    bm = np.median(b[rng.integers(0, b.size, (resamples, b.size))], axis=1)
-    nm = np.median(n[rng.integers(0, n.size, (resamples, n.size))], axis=1)
-    ratios = nm / bm
+    ratios = _resampled_medians(new, new_runs, rng, resamples) / _resampled_medians(base, base_runs, rng, resamples)
     lo, hi = np.percentile(ratios, [2.5, 97.5])
-    change = np.median(n) / np.median(b)
+    change = np.median(new) / np.median(base)
     return 100.0 * (change - 1.0), 100.0 * (lo - 1.0), 100.0 * (hi - 1.0)
 
 
@@ -209,7 +218,8 @@ def baseline_rows(base_results, new_results):
             row = {"mode": m["mode"], "variant": v, "base": b["ms"]["median"], "new": m["ms"]["median"],
                    "change": None, "low": None, "high": None}
             if "samples_ms" in b and "samples_ms" in m:
-                row["change"], row["low"], row["high"] = bootstrap_change(b["samples_ms"], m["samples_ms"])
+                row["change"], row["low"], row["high"] = bootstrap_change(
+                    b["samples_ms"], m["samples_ms"], base_results[v].get("repeats", 1), new.get("repeats", 1))
             rows.append(row)
     return rows
 
@@ -221,8 +231,8 @@ def same(row):
 
 def baseline_table(rows):
     lines = ["Change of the median ms per frame against the baseline; 95 %% interval of a bootstrap "
-             "of the ratio of medians (%d resamples, seed %d); `~` where it includes zero."
-             % (BOOTSTRAP_RESAMPLES, BOOTSTRAP_SEED), "",
+             "of the ratio of medians (runs, then frames within them, resampled; %d resamples, seed %d); "
+             "`~` where it includes zero." % (BOOTSTRAP_RESAMPLES, BOOTSTRAP_SEED), "",
              "| mode | name | program | baseline ms | new ms | change | 95 % interval |", "|---|---|---|---|---|---|---|"]
     for r in sorted(rows, key=lambda r: (r["mode"], VARIANTS.index(r["variant"]))):
         if r["change"] is None:

@@ -70,6 +70,17 @@ class ChangeTest(unittest.TestCase):
         self.assertAlmostEqual(change, 5.0, places=9)
         self.assertTrue(0.0 < low < 5.0 < high)
 
+    def test_a_spread_between_repeats_counts_as_noise(self):
+        # Three runs each side, each run's frames within 0.1 % of its level; the levels 3 % apart.
+        def runs(levels):
+            return np.concatenate([level * (1 + 0.001 * np.sin(np.arange(256))) for level in levels])
+        base, new = runs([0.97, 1.00, 1.03]), runs([0.99, 1.02, 1.05])
+        _, low, high = bl.bootstrap_change(base, new, 3, 3)
+        self.assertTrue(low <= 0.0 <= high, (low, high))
+        # Taken as one run of 768 frames, the same samples seem to differ.
+        _, low, high = bl.bootstrap_change(base, new, 1, 1)
+        self.assertGreater(low, 0.0)
+
     def test_same_input_same_interval(self):
         s = fx.noisy_samples(5, 0.7)
         self.assertEqual(bl.bootstrap_change(s, s * 0.98), bl.bootstrap_change(s, s * 0.98))
