@@ -302,18 +302,26 @@ def workload_table(results):
             ("tested px", "pixels_tested"), ("written px", "pixels_written"), ("grouped px", "pixels_grouped"),
             ("single px", "pixels_single"), ("overdraw", "overdraw"), ("lines", "lines"),
             ("line px", "line_pixels")]
-    lines = ["Work per frame (averages over the measured frames). Span widths: per cent of the spans of width "
-             + ", ".join(SPAN_WIDTHS) + ".", "",
-             "| mode | program | " + " | ".join(c for c, _ in cols) + " | span widths |",
-             "|" + "---|" * (3 + len(cols))]
+    lines = ["Work per frame (averages over the measured frames).", "",
+             "| mode | program | " + " | ".join(c for c, _ in cols) + " |",
+             "|" + "---|" * (2 + len(cols))]
     for mode in modes_of(results):
         for v, r in results.items():
             w = mode_entry(r, mode)["workload"]
             cells = [("%.2f" % w.get(k, 0)) if k == "overdraw" else ("%.0f" % w.get(k, 0)) for _, k in cols]
+            lines.append("| %d %s | facetlab-%s | %s |" % (mode, MODE_NAMES[mode], v, " | ".join(cells)))
+    lines.append("")
+    lines.append("Span widths, per cent of the spans:")
+    lines.append("")
+    lines.append("| mode | program | " + " | ".join(SPAN_WIDTHS) + " |")
+    lines.append("|" + "---|" * (2 + len(SPAN_WIDTHS)))
+    for mode in modes_of(results):
+        for v, r in results.items():
+            w = mode_entry(r, mode)["workload"]
             spans = w.get("spans") or 0
-            widths = " / ".join("%.1f" % (100.0 * w.get("span_widths", {}).get(k, 0) / spans if spans else 0.0)
+            widths = " | ".join("%.1f" % (100.0 * w.get("span_widths", {}).get(k, 0) / spans if spans else 0.0)
                                 for k in SPAN_WIDTHS)
-            lines.append("| %d %s | facetlab-%s | %s | %s |" % (mode, MODE_NAMES[mode], v, " | ".join(cells), widths))
+            lines.append("| %d %s | facetlab-%s | %s |" % (mode, MODE_NAMES[mode], v, widths))
     lines.append("")
     lines.append("Throughput at the median frame time:")
     lines.append("")
