@@ -4,7 +4,6 @@ the sweep, the markdown tables and every chart (matplotlib, Agg backend, SVG fil
 import glob
 import io
 import json
-import math
 import os
 import subprocess
 import sys
@@ -481,9 +480,6 @@ def fit_plots(points, fits, program, modes, path_faces, path_pixels):
 
 # ---- The fit of the sweep --------------------------------------------------------------------
 
-FIT_TERMS = ["faces", "spans", "pixels_tested"]
-
-
 def fit_costs(faces, spans, pixels, ms):
     """Least squares of ms = a + b faces + c spans + d pixels. Returns the costs (ms per frame, ns per
     face, span and tested pixel), R-squared and the fitted values."""
@@ -515,7 +511,3 @@ def png_bytes(rgb):
 
 def svg_files(directory):
     return sorted(glob.glob(os.path.join(directory, "*.svg")))
-
-
-def fmt_ms(x):
-    return "%.3f" % x if x is not None and math.isfinite(x) else "-"

@@ -18,4 +18,16 @@ grep -q '"workload"' "$out/compare/bench-${programs%%,*}.json" && flags+=(--scal
 [ ${#flags[@]} -eq 2 ] || echo "note: these benches write no stages or workload: stage chart and scaling plots not required"
 /usr/bin/python3 "$(dirname "$0")/../bench/browser_check.py" "$out/index.html" "$out" --programs "$programs" "${flags[@]}" \
   || fail "the page as Chromium shows it"
+
+# From those results again, compared with themselves: the baseline section, no change anywhere.
+"$(dirname "$0")/../../bench/report" --build "$BUILD" --from "$out" --out "$WORK/again" --baseline "$out/compare" \
+  >"$WORK/log" 2>&1 || { cat "$WORK/log"; fail "bench/report --from --baseline failed"; }
+grep -q '<section id="baseline">' "$WORK/again/index.html" || fail "no baseline section"
+if grep -q '"samples_ms"' "$out/compare/bench-${programs%%,*}.json"; then
+  rows=$(grep -c '^<td>~</td>$' "$WORK/again/index.html" || true)
+  [ "$rows" = $((10 * $(echo "$programs" | tr ',' '\n' | wc -l))) ] \
+    || fail "a run compared with itself: $rows rows of ~, not one per mode and program"
+fi
+/usr/bin/python3 "$(dirname "$0")/../bench/browser_check.py" "$WORK/again/index.html" "$WORK/again" \
+  --programs "$programs" "${flags[@]}" >/dev/null || fail "the page from --from as Chromium shows it"
 finish
