@@ -21,8 +21,64 @@ set +e
 "$p" --bench "$SAMPLE" --modes 0,x >/dev/null 2>&1; [ $? = 2 ] || fail "--modes 0,x was accepted"
 "$p" --bench "$SAMPLE" --frames 0 >/dev/null 2>&1; [ $? = 2 ] || fail "--frames 0 was accepted"
 set -e
-python3 "$(dirname "$0")/../../bench/compare" --build "$BUILD" --frames 2 --modes 1 --out "$WORK/cmp" "$SAMPLE" >/dev/null \
+compare="$(dirname "$0")/../../bench/compare"
+"$compare" --build "$BUILD" --frames 2 --modes 1 --out "$WORK/cmp" "$SAMPLE" >/dev/null \
   || fail "bench/compare failed"
 grep -q '| 1 | Gouraud |' "$WORK/cmp/compare.md" || fail "compare.md has no row for mode 1"
 grep -q '<svg' "$WORK/cmp/compare.svg" || fail "compare.svg is no SVG"
+if grep -q '"stages_ms"' "$WORK/cmp/bench-sse2.json"; then
+  grep -q '<svg' "$WORK/cmp/compare-stages.svg" || fail "no stage chart from benches that write stages"
+  grep -q '^| 1 Gouraud | facetlab-sse2 |' "$WORK/cmp/compare.md" || fail "compare.md has no stage or workload row"
+fi
+
+# --repeat: each program run twice and its runs pooled; --peer: the peer's figures beside ours, or
+# a note when it is not built. A build directory of the real programs, each noting when it runs,
+# and a stand-in peer.
+mkdir -p "$WORK/build/bench"
+for v in "${VARIANTS[@]}"; do
+  printf '#!/bin/sh\necho %s >>"%s"\nexec "%s" "$@"\n' "$v" "$WORK/order" "$(cd "$BUILD" && pwd)/facetlab-$v" \
+    >"$WORK/build/facetlab-$v"
+  chmod +x "$WORK/build/facetlab-$v"
+done
+"$compare" --build "$WORK/build" --frames 2 --modes 0,2 --repeat 2 --peer --out "$WORK/rep" "$SAMPLE" \
+  >"$WORK/out" 2>"$WORK/err" || fail "bench/compare --repeat 2 --peer failed"
+grep -q "peer not measured: .*facetlab-peer is not built" "$WORK/err" || fail "no note of the missing peer program"
+measured=$(cd "$WORK/rep" && ls bench-*.json | sed 's/bench-\(.*\)\.json/\1/')
+# Every program is tried in the first round; one that cannot run here is not tried again.
+expected=$(printf '%s\n' "${VARIANTS[@]}"; for v in "${VARIANTS[@]}"; do echo "$measured" | grep -qx "$v" && echo "$v"; done; true)
+[ "$(cat "$WORK/order")" = "$expected" ] || fail "--repeat 2 did not interleave the programs: $(paste -sd' ' "$WORK/order")"
+/usr/bin/python3 - "$WORK/rep" <<'PY' || fail "--repeat 2 did not pool two runs"
+import json, os, sys
+d = sys.argv[1]
+r = json.load(open(os.path.join(d, "bench-sse2.json")))
+assert r["repeats"] == 2
+assert all(os.path.exists(os.path.join(d, "runs", "bench-sse2-%d.json" % k)) for k in (1, 2))
+for m in r["modes"]:
+    if "samples_ms" in m:
+        assert len(m["samples_ms"]) == 4, len(m["samples_ms"])
+PY
+cat >"$WORK/build/bench/facetlab-peer" <<'PEER'
+#!/usr/bin/python3
+# Stands in for the peer program: writes its JSON with a median of 0.5 ms for flat, 2 ms for texture.
+import json, sys
+a = sys.argv
+modes = [("flat", [0, 9], 0.5), ("Gouraud", [1, 8], 1.0), ("texture", [2, 4], 2.0), ("texture x light", [3, 5, 6, 7], 4.0)]
+json.dump({"program": "llvmpipe", "peer": True, "renderer": "stand-in", "threads": 1, "processor": "?",
+           "model": a[2], "vertices": 0, "faces": 0, "frames": int(a[a.index("--frames") + 1]), "warmup_frames": 0,
+           "zoom": 225.0, "zoom_in": 0,
+           "modes": [{"name": n, "matches": m, "ms": dict.fromkeys(["min", "q1", "median", "q3", "max"], t),
+                      "fps": 1000 / t, "samples_ms": [t]} for n, m, t in modes]}, open(a[a.index("--json") + 1], "w"))
+PEER
+chmod +x "$WORK/build/bench/facetlab-peer"
+"$compare" --build "$WORK/build" --frames 2 --modes 0,2 --peer --out "$WORK/peer" "$SAMPLE" >/dev/null 2>&1 \
+  || fail "bench/compare --peer failed"
+/usr/bin/python3 - "$WORK/peer" <<'PY' || fail "the peer table does not hold facetlab / peer per matched mode"
+import json, os, re, sys
+d = sys.argv[1]
+rows = {int(l.split("|")[1]): l for l in open(os.path.join(d, "compare.md")) if re.match(r"\| [0-9] \| .* \| (flat|texture) \|", l)}
+assert sorted(rows) == [0, 2], rows
+for mode, peer in ((0, 0.5), (2, 2.0)):
+    ours = [m["ms"]["median"] for m in json.load(open(os.path.join(d, "bench-avx.json")))["modes"] if m["mode"] == mode][0]
+    assert "%.3f / %.3f = %.2f" % (ours, peer, ours / peer) in rows[mode], rows[mode]
+PY
 finish

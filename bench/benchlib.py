@@ -1,0 +1,513 @@
+"""Shared code of bench/compare, bench/scale and bench/report: running the programs' benches,
+pooling repeated runs, the statistics of a before-and-after comparison, the least-squares fit of
+the sweep, the markdown tables and every chart (matplotlib, Agg backend, SVG files)."""
+import glob
+import io
+import json
+import os
+import subprocess
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+
+VARIANTS = ["avx", "sse41", "sse3", "sse2"]
+COLOURS = {"avx": "#1b6ca8", "sse41": "#5aa02c", "sse3": "#e3a21a", "sse2": "#c8372d"}
+MODE_NAMES = ["flat", "Gouraud", "environment", "bump environment", "texture", "texture x light",
+              "env x texture", "bump env x texture", "shaded lines", "flat, float depth"]
+STAGES = ["start", "rotation", "corners", "setup", "spans"]
+PREFIXES = ["start", "rotation", "corners", "setup", "full"]
+STAGE_COLOURS = {"start": "#9e9e9e", "rotation": "#7b52ab", "corners": "#1b9e77", "setup": "#e6ab02",
+                 "spans": "#d95f02"}
+SPAN_WIDTHS = ["1", "2", "3", "4-7", "8-15", "16-63", "64+"]
+# The bootstrap of a comparison: resamples and seed, fixed so the same files give the same output.
+BOOTSTRAP_RESAMPLES = 2000
+BOOTSTRAP_SEED = 14
+
+plt.rcParams.update({"svg.fonttype": "path", "font.size": 9, "svg.hashsalt": "facetlab"})
+
+
+def die(message, status=1):
+    print(message, file=sys.stderr)
+    sys.exit(status)
+
+
+# ---- Running and reading benches -------------------------------------------------------------
+
+def run_bench(program, model, args, json_path):
+    """Runs one bench; returns its JSON, or None after a one-line note when it fails."""
+    command = [program, "--bench", model, "--json", json_path] + args
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    except OSError as e:
+        print("%s not measured: %s" % (os.path.basename(program), e.strerror), file=sys.stderr)
+        return None
+    if result.returncode != 0:
+        lines = result.stderr.strip().splitlines()
+        print("%s not measured: %s" % (os.path.basename(program), lines[0] if lines else
+                                       "status %d" % result.returncode), file=sys.stderr)
+        return None
+    with open(json_path) as f:
+        return json.load(f)
+
+
+def read_json(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def write_json(path, value):
+    with open(path, "w") as f:
+        json.dump(value, f, indent=1)
+        f.write("\n")
+
+
+def load_results(directory):
+    """The bench-<variant>.json files of a bench/compare output directory, in program order."""
+    results = {}
+    for v in VARIANTS:
+        path = os.path.join(directory, "bench-%s.json" % v)
+        if os.path.exists(path):
+            results[v] = read_json(path)
+    return results
+
+
+def load_peer(directory):
+    path = os.path.join(directory, "peer.json")
+    return read_json(path) if os.path.exists(path) else None
+
+
+def mode_entry(result, mode):
+    return next((m for m in result["modes"] if m["mode"] == mode), None)
+
+
+def modes_of(results):
+    """The modes every result holds, in order."""
+    sets = [[m["mode"] for m in r["modes"]] for r in results.values()]
+    return [m for m in sets[0] if all(m in s for s in sets[1:])] if sets else []
+
+
+def have_key(results, key):
+    """True when every mode of every result has KEY (a key the newer benches write)."""
+    return bool(results) and all(key in m for r in results.values() for m in r["modes"])
+
+
+def summary(samples):
+    s = np.asarray(samples, dtype=float)
+    q = np.percentile(s, [0, 25, 50, 75, 100])
+    return {"min": q[0], "q1": q[1], "median": q[2], "q3": q[3], "max": q[4]}
+
+
+def pool(runs):
+    """One result from repeated runs of a program: the frame samples concatenated in run order and
+    summarised again; stage and prefix figures the median over the runs; the workload of the first
+    (it is the same frames every time)."""
+    if len(runs) == 1:
+        return runs[0]
+    pooled = json.loads(json.dumps(runs[0]))
+    pooled["repeats"] = len(runs)
+    for m in pooled["modes"]:
+        entries = [mode_entry(r, m["mode"]) for r in runs]
+        if all("samples_ms" in e for e in entries):
+            m["samples_ms"] = [x for e in entries for x in e["samples_ms"]]
+            m["ms"] = summary(m["samples_ms"])
+        else:
+            m["ms"] = {k: float(np.median([e["ms"][k] for e in entries])) for k in m["ms"]}
+        median = m["ms"]["median"]
+        m["fps"] = 1000.0 / median if median > 0 else 0.0
+        if m.get("covered_pixels"):
+            m["ns_per_pixel"] = median * 1e6 / m["covered_pixels"]
+        for key in ("prefix_ms", "stages_ms"):
+            if all(key in e for e in entries):
+                m[key] = {k: float(np.median([e[key][k] for e in entries])) for k in m[key]}
+        if "throughput" in m and "workload" in m:
+            m["throughput"] = throughput(m["workload"], median)
+    for key in ("startup_ms",):
+        if all(key in r for r in runs):
+            pooled[key] = {k: float(np.median([r[key][k] for r in runs])) for k in pooled[key]}
+    return pooled
+
+
+def throughput(workload, median_ms):
+    s = median_ms / 1000.0
+    out = {}
+    for name, key in (("faces", "faces"), ("spans", "spans"), ("tested_pixels", "pixels_tested")):
+        n = workload.get(key, 0) or 0
+        out[name + "_per_s"] = n / s if s > 0 else 0.0
+    for name, key in (("face", "faces"), ("span", "spans"), ("tested_pixel", "pixels_tested")):
+        n = workload.get(key, 0) or 0
+        out["ns_per_" + name] = median_ms * 1e6 / n if n else 0.0
+    return out
+
+
+def program_path(build, variant):
+    return os.path.join(build, "facetlab-" + variant)
+
+
+def peer_paths(build):
+    """Where the peer program may be built: beside the programs, or in the bench folder."""
+    return [os.path.join(build, "facetlab-peer"), os.path.join(build, "bench", "facetlab-peer")]
+
+
+# ---- Comparing with a baseline ---------------------------------------------------------------
+
+def model_key(result):
+    return (os.path.basename(result.get("model", "")), result.get("vertices"), result.get("faces"))
+
+
+def frame_count(result):
+    if "frames" in result:
+        return result["frames"]
+    return result["modes"][0]["frames"] if result["modes"] else None
+
+
+def incompatibilities(base, new):
+    """Why two runs of a program cannot be compared (empty when they can)."""
+    reasons = []
+    if model_key(base) != model_key(new):
+        reasons.append("different models (%s, %s vertices, %s faces against %s, %s vertices, %s faces)"
+                       % (model_key(base) + model_key(new)))
+    if frame_count(base) != frame_count(new):
+        reasons.append("different frame counts (%s against %s)" % (frame_count(base), frame_count(new)))
+    if base.get("processor") != new.get("processor"):
+        reasons.append("different processors (%s against %s)" % (base.get("processor"), new.get("processor")))
+    for key in ("zoom", "zoom_in"):
+        if key in base and key in new and base[key] != new[key]:
+            reasons.append("different %s (%s against %s)" % (key.replace("_", "-"), base[key], new[key]))
+    return reasons
+
+
+def _resampled_medians(samples, runs, rng, resamples):
+    """Medians of bootstrap resamples of SAMPLES, the frames of RUNS runs of equal length in run
+    order: each resample draws RUNS runs with replacement, then as many frames from each run, so
+    that a difference between runs (a slow spell of the machine) counts as noise too."""
+    s = np.asarray(samples, dtype=float)
+    if runs < 1 or s.size % runs:
+        runs = 1
+    per_run = s.reshape(runs, s.size // runs)
+    chosen = rng.integers(0, runs, (resamples, runs, 1))
+    frames = rng.integers(0, per_run.shape[1], (resamples, runs, per_run.shape[1]))
+    return np.median(per_run[chosen, frames].reshape(resamples, -1), axis=1)
+
+
+def bootstrap_change(base, new, base_runs=1, new_runs=1, resamples=BOOTSTRAP_RESAMPLES, seed=BOOTSTRAP_SEED):
+    """Change of the median frame time from BASE to NEW samples in per cent, with the 95 %
+    percentile interval of a bootstrap of the ratio of medians (each side resampled on its own)."""
+    rng = np.random.default_rng(seed)
+    ratios = _resampled_medians(new, new_runs, rng, resamples) / _resampled_medians(base, base_runs, rng, resamples)
+    lo, hi = np.percentile(ratios, [2.5, 97.5])
+    change = np.median(new) / np.median(base)
+    return 100.0 * (change - 1.0), 100.0 * (lo - 1.0), 100.0 * (hi - 1.0)
+
+
+def baseline_rows(base_results, new_results):
+    """Per mode and program: baseline and new median, change and interval (None without samples)."""
+    rows = []
+    for v, new in new_results.items():
+        base = base_results.get(v)
+        if base is None:
+            continue
+        for m in new["modes"]:
+            b = mode_entry(base, m["mode"])
+            if b is None:
+                continue
+            row = {"mode": m["mode"], "variant": v, "base": b["ms"]["median"], "new": m["ms"]["median"],
+                   "change": None, "low": None, "high": None}
+            if "samples_ms" in b and "samples_ms" in m:
+                row["change"], row["low"], row["high"] = bootstrap_change(
+                    b["samples_ms"], m["samples_ms"], base_results[v].get("repeats", 1), new.get("repeats", 1))
+            rows.append(row)
+    return rows
+
+
+def same(row):
+    """True when the interval includes zero: no change shown."""
+    return row["low"] <= 0.0 <= row["high"]
+
+
+def baseline_table(rows):
+    lines = ["Change of the median ms per frame against the baseline; 95 %% interval of a bootstrap "
+             "of the ratio of medians (runs, then frames within them, resampled; %d resamples, seed %d); "
+             "`~` where it includes zero." % (BOOTSTRAP_RESAMPLES, BOOTSTRAP_SEED), "",
+             "| mode | name | program | baseline ms | new ms | change | 95 % interval |", "|---|---|---|---|---|---|---|"]
+    for r in sorted(rows, key=lambda r: (r["mode"], VARIANTS.index(r["variant"]))):
+        if r["change"] is None:
+            change, interval = "no samples", ""
+        else:
+            change = "~" if same(r) else "%+.1f %%" % r["change"]
+            interval = "[%+.1f, %+.1f]" % (r["low"], r["high"])
+        lines.append("| %d | %s | facetlab-%s | %.3f | %.3f | %s | %s |" %
+                     (r["mode"], MODE_NAMES[r["mode"]], r["variant"], r["base"], r["new"], change, interval))
+    return "\n".join(lines) + "\n"
+
+
+# ---- Tables ----------------------------------------------------------------------------------
+
+def describe_run(results):
+    first = next(iter(results.values()))
+    text = "Model %s: %d vertices, %d faces. Processor: %s." % (
+        first["model"], first["vertices"], first["faces"], first.get("processor", "unknown"))
+    extra = []
+    if "zoom" in first:
+        extra.append("zoom %g" % first["zoom"])
+    if "frames" in first:
+        extra.append("%d measured frames per mode" % first["frames"])
+    if first.get("repeats", 1) > 1:
+        extra.append("each program run %d times interleaved, samples pooled" % first["repeats"])
+    return text + (" " + ", ".join(extra).capitalize() + "." if extra else "")
+
+
+def time_table(results):
+    lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better.", "",
+             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " | covered px |",
+             "|" + "---|" * (3 + len(results))]
+    for mode in modes_of(results):
+        cells = []
+        covered = 0
+        for r in results.values():
+            m = mode_entry(r, mode)
+            cells.append("%.3f (%.3f-%.3f)" % (m["ms"]["median"], m["ms"]["q1"], m["ms"]["q3"]))
+            covered = m["covered_pixels"]
+        lines.append("| %d | %s | %s | %.0f |" % (mode, MODE_NAMES[mode], " | ".join(cells), covered))
+    lines.append("")
+    lines.append("Start-up, ms: " + "; ".join(
+        "facetlab-%s %.1f (read %.2f, prepare %.1f, tables %.1f)" %
+        (v, r["startup_ms"]["total"], r["startup_ms"]["read"], r["startup_ms"]["prepare"],
+         r["startup_ms"]["tables"]) for v, r in results.items()))
+    return "\n".join(lines) + "\n"
+
+
+def stage_table(results):
+    if not have_key(results, "stages_ms"):
+        return "No stage figures: these benches write no `stages_ms`.\n"
+    lines = ["Median ms per frame of each stage, and in brackets of the frame drawn up to and including it.", "",
+             "| mode | program | " + " | ".join(STAGES) + " |", "|" + "---|" * (2 + len(STAGES))]
+    for mode in modes_of(results):
+        for v, r in results.items():
+            m = mode_entry(r, mode)
+            cells = ["%.3f (%.3f)" % (m["stages_ms"][s], m["prefix_ms"][p]) for s, p in zip(STAGES, PREFIXES)]
+            lines.append("| %d %s | facetlab-%s | %s |" % (mode, MODE_NAMES[mode], v, " | ".join(cells)))
+    return "\n".join(lines) + "\n"
+
+
+def workload_table(results):
+    if not have_key(results, "workload"):
+        return "No workload figures: these benches write no `workload`.\n"
+    cols = [("faces", "faces"), ("off screen", "rejected_off_screen"), ("by mode", "rejected_by_mode"),
+            ("clipped", "clipped"), ("drawn", "faces_drawn"), ("rows", "rows"), ("spans", "spans"),
+            ("tested px", "pixels_tested"), ("written px", "pixels_written"), ("grouped px", "pixels_grouped"),
+            ("single px", "pixels_single"), ("overdraw", "overdraw"), ("lines", "lines"),
+            ("line px", "line_pixels")]
+    lines = ["Work per frame (averages over the measured frames).", "",
+             "| mode | program | " + " | ".join(c for c, _ in cols) + " |",
+             "|" + "---|" * (2 + len(cols))]
+    for mode in modes_of(results):
+        for v, r in results.items():
+            w = mode_entry(r, mode)["workload"]
+            cells = [("%.2f" % w.get(k, 0)) if k == "overdraw" else ("%.0f" % w.get(k, 0)) for _, k in cols]
+            lines.append("| %d %s | facetlab-%s | %s |" % (mode, MODE_NAMES[mode], v, " | ".join(cells)))
+    lines.append("")
+    lines.append("Span widths, per cent of the spans:")
+    lines.append("")
+    lines.append("| mode | program | " + " | ".join(SPAN_WIDTHS) + " |")
+    lines.append("|" + "---|" * (2 + len(SPAN_WIDTHS)))
+    for mode in modes_of(results):
+        for v, r in results.items():
+            w = mode_entry(r, mode)["workload"]
+            spans = w.get("spans") or 0
+            widths = " | ".join("%.1f" % (100.0 * w.get("span_widths", {}).get(k, 0) / spans if spans else 0.0)
+                                for k in SPAN_WIDTHS)
+            lines.append("| %d %s | facetlab-%s | %s |" % (mode, MODE_NAMES[mode], v, widths))
+    lines.append("")
+    lines.append("Throughput at the median frame time:")
+    lines.append("")
+    lines.append("| mode | program | faces M/s | spans M/s | tested px M/s | ns/face | ns/span | ns/tested px |")
+    lines.append("|---|---|---|---|---|---|---|---|")
+    for mode in modes_of(results):
+        for v, r in results.items():
+            m = mode_entry(r, mode)
+            t = m.get("throughput") or throughput(m["workload"], m["ms"]["median"])
+            lines.append("| %d %s | facetlab-%s | %.1f | %.1f | %.1f | %.1f | %.2f | %.3f |" % (
+                mode, MODE_NAMES[mode], v, t["faces_per_s"] / 1e6, t["spans_per_s"] / 1e6,
+                t["tested_pixels_per_s"] / 1e6, t["ns_per_face"], t["ns_per_span"], t["ns_per_tested_pixel"]))
+    return "\n".join(lines) + "\n"
+
+
+def peer_rows(results, peer):
+    rows = []
+    for mode in modes_of(results):
+        p = next((x for x in peer["modes"] if mode in x.get("matches", [])), None)
+        if p is None:
+            continue
+        rows.append({"mode": mode, "peer_name": p["name"], "peer": p["ms"]["median"],
+                     "ours": {v: mode_entry(r, mode)["ms"]["median"] for v, r in results.items()}})
+    return rows
+
+
+def peer_table(results, peer):
+    lines = ["%s (%s, %s threads): median ms per frame of the matching peer mode, and the ratio "
+             "facetlab / peer (below 1: facetlab is faster)." %
+             (peer.get("program", "peer"), peer.get("renderer", "?"), peer.get("threads", "?")), "",
+             "| mode | name | peer mode | peer ms | " + " | ".join("facetlab-%s ratio" % v for v in results) + " |",
+             "|" + "---|" * (4 + len(results))]
+    for row in peer_rows(results, peer):
+        cells = ["%.3f / %.3f = %.2f" % (row["ours"][v], row["peer"], row["ours"][v] / row["peer"]) for v in results]
+        lines.append("| %d | %s | %s | %.3f | %s |" % (row["mode"], MODE_NAMES[row["mode"]], row["peer_name"],
+                                                       row["peer"], " | ".join(cells)))
+    return "\n".join(lines) + "\n"
+
+
+# ---- Charts ----------------------------------------------------------------------------------
+
+def save(fig, path):
+    fig.savefig(path, format=os.path.splitext(path)[1][1:], metadata={"Date": None}
+                if path.endswith(".svg") else None)
+    plt.close(fig)
+
+
+def _bar_layout(results, modes):
+    """y positions of one bar per mode and program, programs grouped under their mode."""
+    positions, labels, group_centres = [], [], []
+    y = 0.0
+    for mode in modes:
+        start = y
+        for v in results:
+            positions.append((mode, v, y))
+            labels.append("facetlab-%s" % v)
+            y += 1.0
+        group_centres.append((mode, (start + y - 1) / 2))
+        y += 0.8
+    return positions, labels, group_centres
+
+
+def _bar_axes(results, modes, title, xlabel):
+    positions, labels, centres = _bar_layout(results, modes)
+    fig, ax = plt.subplots(figsize=(9, 1.0 + 0.19 * len(positions) + 0.15 * len(modes)))
+    ax.set_yticks([p[2] for p in positions], labels, fontsize=7)
+    ax.invert_yaxis()
+    for mode, c in centres:
+        ax.annotate("%d %s" % (mode, MODE_NAMES[mode]), xy=(0, c), xycoords=("axes fraction", "data"),
+                    xytext=(-78, 0), textcoords="offset points", ha="right", va="center", fontsize=8)
+    ax.set_title(title, loc="left")
+    ax.set_xlabel(xlabel)
+    ax.grid(axis="x", color="#dddddd")
+    ax.set_axisbelow(True)
+    fig.subplots_adjust(left=0.27, right=0.97)
+    return fig, ax, positions
+
+
+def medians_chart(results, path):
+    """Grouped horizontal bars: one group per mode, one bar per program, median ms per frame."""
+    modes = modes_of(results)
+    fig, ax, positions = _bar_axes(results, modes, "drawFrame, median ms per frame (lower is better)", "ms")
+    for mode, v, y in positions:
+        m = mode_entry(results[v], mode)
+        ax.barh(y, m["ms"]["median"], color=COLOURS[v], height=0.85)
+        ax.errorbar(m["ms"]["median"], y, xerr=[[m["ms"]["median"] - m["ms"]["q1"]], [m["ms"]["q3"] - m["ms"]["median"]]],
+                    color="black", linewidth=0.7, capsize=1.5)
+        ax.annotate("%.3f" % m["ms"]["median"], (m["ms"]["q3"], y), xytext=(4, 0), textcoords="offset points",
+                    va="center", fontsize=6.5)
+    ax.margins(x=0.12)
+    save(fig, path)
+
+
+def stages_chart(results, path):
+    """Stacked horizontal bars: per mode one bar per program, one segment per stage (negative
+    stages, noise, drawn as zero), the full frame's median marked with a black tick."""
+    modes = modes_of(results)
+    fig, ax, positions = _bar_axes(results, modes, "drawFrame by stage, median ms per frame; "
+                                   "| marks the full frame", "ms")
+    for mode, v, y in positions:
+        m = mode_entry(results[v], mode)
+        left = 0.0
+        for s in STAGES:
+            w = max(0.0, m["stages_ms"][s])
+            ax.barh(y, w, left=left, color=STAGE_COLOURS[s], height=0.85, edgecolor="white", linewidth=0.3)
+            left += w
+        ax.plot([m["prefix_ms"]["full"]] * 2, [y - 0.5, y + 0.5], color="black", linewidth=1.4)
+    handles = [matplotlib.patches.Patch(color=STAGE_COLOURS[s], label=s) for s in STAGES]
+    ax.legend(handles=handles, ncol=5, loc="upper center", bbox_to_anchor=(0.5, -0.5 / len(positions) - 0.04),
+              fontsize=7, frameon=False)
+    save(fig, path)
+
+
+def fit_plots(points, fits, program, modes, path_faces, path_pixels):
+    """Per mode a panel of measured time against faces (one series per zoom, fitted values as a dashed
+    line), and one against tested pixels (one series per model); points off their fit ringed red."""
+    for path, xkey, series_key, series_label in ((path_faces, "faces", "zoom_step", "zoom %+d"),
+                                                 (path_pixels, "pixels_tested", "slices", "sphere %d")):
+        cols = min(5, len(modes))
+        rows = (len(modes) + cols - 1) // cols
+        fig, axes = plt.subplots(rows, cols, figsize=(2.6 * cols + 0.6, 2.3 * rows + 0.8), squeeze=False)
+        for i, mode in enumerate(modes):
+            ax = axes[i // cols][i % cols]
+            pts = [p for p in points if p["variant"] == program and p["mode"] == mode]
+            fit = fits.get((program, mode))
+            keys = sorted({p[series_key] for p in pts})
+            cmap = plt.get_cmap("viridis")
+            for j, k in enumerate(keys):
+                s = sorted((p for p in pts if p[series_key] == k), key=lambda p: p[xkey])
+                colour = cmap(j / max(1, len(keys) - 1))
+                x = [p[xkey] for p in s]
+                ax.plot(x, [p["ms"] for p in s], "o", color=colour, markersize=3,
+                        label=series_label % k)
+                if fit is not None:
+                    ax.plot(x, [p["fitted"] for p in s], "--", color=colour, linewidth=0.8)
+                    for p in s:
+                        if p.get("outlier"):
+                            ax.plot(p[xkey], p["ms"], "o", markersize=7, markerfacecolor="none",
+                                    markeredgecolor="red")
+            title = "%d %s" % (mode, MODE_NAMES[mode])
+            if fit is not None:
+                title += ", R² %.3f" % fit["r2"]
+            ax.set_title(title, fontsize=8)
+            ax.set_xlabel("faces" if xkey == "faces" else "tested pixels", fontsize=7)
+            ax.set_ylabel("ms", fontsize=7)
+            ax.tick_params(labelsize=6)
+            ax.grid(color="#eeeeee")
+        for i in range(len(modes), rows * cols):
+            axes[i // cols][i % cols].axis("off")
+        handles, labels = axes[0][0].get_legend_handles_labels()
+        fig.legend(handles, labels, loc="upper right", fontsize=6, ncol=min(6, len(labels)), frameon=False)
+        fig.suptitle("facetlab-%s: ms per frame against %s; dashed: the fit" %
+                     (program, "faces" if xkey == "faces" else "tested pixels"), x=0.01, ha="left", fontsize=9)
+        fig.tight_layout(rect=(0, 0, 1, 0.93))
+        save(fig, path)
+
+
+# ---- The fit of the sweep --------------------------------------------------------------------
+
+def fit_costs(faces, spans, pixels, ms):
+    """Least squares of ms = a + b faces + c spans + d pixels. Returns the costs (ms per frame, ns per
+    face, span and tested pixel), R-squared and the fitted values."""
+    y = np.asarray(ms, dtype=float)
+    x = np.column_stack([np.ones_like(y), np.asarray(faces, float), np.asarray(spans, float),
+                         np.asarray(pixels, float)])
+    coef, _, rank, _ = np.linalg.lstsq(x, y, rcond=None)
+    fitted = x @ coef
+    total = float(np.sum((y - y.mean()) ** 2))
+    r2 = 1.0 - float(np.sum((y - fitted) ** 2)) / total if total > 0 else 1.0
+    return {"ms_per_frame": float(coef[0]), "ns_per_face": float(coef[1] * 1e6),
+            "ns_per_span": float(coef[2] * 1e6), "ns_per_pixel": float(coef[3] * 1e6),
+            "r2": r2, "points": int(y.size), "rank": int(rank)}, fitted
+
+
+def outliers(ms, fitted, limit=0.20):
+    """Indices of the points more than LIMIT (a fraction) off their fitted value."""
+    return [i for i, (y, f) in enumerate(zip(ms, fitted)) if f <= 0 or abs(y - f) > limit * abs(f)]
+
+
+# ---- Images ----------------------------------------------------------------------------------
+
+def png_bytes(rgb):
+    """PNG encoding of an H x W x 3 uint8 array."""
+    buf = io.BytesIO()
+    plt.imsave(buf, rgb, format="png")
+    return buf.getvalue()
+
+
+def svg_files(directory):
+    return sorted(glob.glob(os.path.join(directory, "*.svg")))

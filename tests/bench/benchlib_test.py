@@ -1,0 +1,118 @@
+"""Unit tests of bench/benchlib.py: the fit of the sweep, the comparison statistics, pooling."""
+import os
+import sys
+import unittest
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib as bl  # noqa: E402
+import fixtures as fx  # noqa: E402
+
+
+class FitTest(unittest.TestCase):
+    # 0.05 ms per frame, 20 ns per face, 15 ns per span, 1.5 ns per tested pixel.
+    A, B, C, D = 0.05, 20e-6, 15e-6, 1.5e-6
+
+    def sweep(self):
+        faces, spans, pixels = [], [], []
+        for f in (528, 1224, 2600, 4488, 7920):
+            for p in (10000.0, 40000.0, 160000.0, 360000.0):
+                faces.append(f)
+                pixels.append(p)
+                spans.append(0.3 * (f * p) ** 0.5)
+        return np.array(faces, float), np.array(spans), np.array(pixels)
+
+    def test_exact_data_gives_back_its_coefficients(self):
+        f, s, p = self.sweep()
+        costs, fitted = bl.fit_costs(f, s, p, self.A + self.B * f + self.C * s + self.D * p)
+        self.assertAlmostEqual(costs["ms_per_frame"], 0.05, places=9)
+        self.assertAlmostEqual(costs["ns_per_face"], 20.0, places=6)
+        self.assertAlmostEqual(costs["ns_per_span"], 15.0, places=6)
+        self.assertAlmostEqual(costs["ns_per_pixel"], 1.5, places=6)
+        self.assertAlmostEqual(costs["r2"], 1.0, places=12)
+        self.assertEqual(costs["rank"], 4)
+
+    def test_noise_lowers_r2_and_keeps_the_costs_near(self):
+        f, s, p = self.sweep()
+        rng = np.random.default_rng(1)
+        ms = (self.A + self.B * f + self.C * s + self.D * p) * (1 + 0.02 * rng.standard_normal(f.size))
+        costs, _ = bl.fit_costs(f, s, p, ms)
+        self.assertLess(costs["r2"], 1.0)
+        self.assertGreater(costs["r2"], 0.95)
+        self.assertAlmostEqual(costs["ns_per_pixel"], 1.5, delta=0.15)
+
+    def test_only_the_point_off_by_more_than_a_fifth_is_named(self):
+        f, s, p = self.sweep()
+        ms = self.A + self.B * f + self.C * s + self.D * p
+        ms[7] *= 1.6
+        costs, fitted = bl.fit_costs(f, s, p, ms)
+        self.assertEqual(bl.outliers(ms, fitted), [7])
+
+    def test_limit_is_twenty_per_cent_either_way(self):
+        cases = [(1.19, []), (1.21, [0]), (0.81, []), (0.79, [0])]
+        for ratio, named in cases:
+            with self.subTest(ratio=ratio):
+                self.assertEqual(bl.outliers([ratio], [1.0]), named)
+
+
+class ChangeTest(unittest.TestCase):
+    def test_identical_samples_include_zero(self):
+        s = fx.noisy_samples(3, 0.7)
+        change, low, high = bl.bootstrap_change(s, s)
+        self.assertEqual(change, 0.0)
+        self.assertTrue(low <= 0.0 <= high)
+
+    def test_samples_scaled_by_1_05_are_five_per_cent_slower(self):
+        s = fx.noisy_samples(4, 0.7)
+        change, low, high = bl.bootstrap_change(s, s * 1.05)
+        self.assertAlmostEqual(change, 5.0, places=9)
+        self.assertTrue(0.0 < low < 5.0 < high)
+
+    def test_a_spread_between_repeats_counts_as_noise(self):
+        # Three runs each side, each run's frames within 0.1 % of its level; the levels 3 % apart.
+        def runs(levels):
+            return np.concatenate([level * (1 + 0.001 * np.sin(np.arange(256))) for level in levels])
+        base, new = runs([0.97, 1.00, 1.03]), runs([0.99, 1.02, 1.05])
+        _, low, high = bl.bootstrap_change(base, new, 3, 3)
+        self.assertTrue(low <= 0.0 <= high, (low, high))
+        # Taken as one run of 768 frames, the same samples seem to differ.
+        _, low, high = bl.bootstrap_change(base, new, 1, 1)
+        self.assertGreater(low, 0.0)
+
+    def test_same_input_same_interval(self):
+        s = fx.noisy_samples(5, 0.7)
+        self.assertEqual(bl.bootstrap_change(s, s * 0.98), bl.bootstrap_change(s, s * 0.98))
+
+    def test_incompatible_runs_say_why(self):
+        base = fx.result("avx", {0: [1.0] * 4})
+        cases = [({"model": "models/other.3ds"}, "different models"),
+                 ({"faces": 12}, "different models"),
+                 ({"frames": 128}, "different frame counts"),
+                 ({"processor": "Other CPU"}, "different processors"),
+                 ({"zoom_in": 2}, "different zoom-in")]
+        for change, reason in cases:
+            with self.subTest(change=change):
+                new = dict(base, **change)
+                self.assertEqual([r.split(" (")[0] for r in bl.incompatibilities(base, new)], [reason])
+        moved = dict(base, model="/elsewhere/models/torusknot.3ds")
+        self.assertEqual(bl.incompatibilities(base, moved), [])
+
+
+class PoolTest(unittest.TestCase):
+    def test_repeats_concatenate_samples_and_take_median_stages(self):
+        runs = [fx.result("avx", {0: [float(k + 1)] * 3}) for k in range(3)]
+        pooled = bl.pool(runs)
+        m = pooled["modes"][0]
+        self.assertEqual(m["samples_ms"], [1.0] * 3 + [2.0] * 3 + [3.0] * 3)
+        self.assertEqual(m["ms"]["median"], 2.0)
+        self.assertEqual(m["ms"]["min"], 1.0)
+        self.assertEqual(m["ms"]["max"], 3.0)
+        self.assertAlmostEqual(m["stages_ms"]["spans"], 2.0 * fx.STAGE_SHARES["spans"])
+        self.assertEqual(pooled["repeats"], 3)
+        self.assertEqual(pooled["frames"], 256)
+
+
+if __name__ == "__main__":
+    unittest.main()

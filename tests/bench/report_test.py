@@ -1,0 +1,68 @@
+"""Unit tests of bench/report's images: the marked pixel differences and the depth differences."""
+import importlib.machinery
+import importlib.util
+import io
+import os
+import tempfile
+import unittest
+
+import matplotlib.image
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_loader = importlib.machinery.SourceFileLoader("report", os.path.join(HERE, "..", "..", "bench", "report"))
+_spec = importlib.util.spec_from_loader("report", _loader)
+report = importlib.util.module_from_spec(_spec)
+_loader.exec_module(report)
+
+H, W = 450, 800
+
+
+def decoded(png):
+    return np.round(matplotlib.image.imread(io.BytesIO(png))[:, :, :3] * 255).astype(int)
+
+
+class ImagesTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def write(self, name, array):
+        path = os.path.join(self.dir.name, name)
+        array.tofile(path)
+        return path
+
+    def test_colour_buffer_bytes_are_blue_green_red_alpha(self):
+        raw = np.zeros((H, W, 4), np.uint8)
+        raw[5, 7] = (1, 2, 3, 255)
+        self.assertEqual(list(report.frame_rgb(self.write("f", raw))[5, 7]), [3, 2, 1])
+
+    def test_exactly_the_differing_pixels_are_marked(self):
+        a = np.full((H, W, 4), 40, np.uint8)
+        b = a.copy()
+        changed = [(0, 0, 0), (449, 799, 2), (200, 300, 3)]  # blue, red and alpha bytes
+        for y, x, byte in changed:
+            b[y, x, byte] += 1
+        count, png = report.difference_image({"frame": self.write("a", a)}, {"frame": self.write("b", b)})
+        self.assertEqual(count, 3)
+        marked = np.argwhere((decoded(png) == (255, 0, 200)).all(axis=2))
+        self.assertEqual(sorted(map(tuple, marked)), sorted((y, x) for y, x, _ in changed))
+
+    def test_depths_differing_in_their_last_bits_are_counted_in_units_in_the_last_place(self):
+        a = np.full((H, W), 3.0e38, "<f4")  # the clear value, in the corner
+        a[100:200, 100:300] = np.linspace(10.0, 20.0, 200, dtype="<f4")
+        b = a.copy()
+        b[150, 150] = np.nextafter(np.nextafter(a[150, 150], np.float32(99)), np.float32(99))
+        b[160, 250] = np.nextafter(a[160, 250], np.float32(0))
+        count, ulps, largest, png = report.depth_difference_image({"depth": self.write("a", a)},
+                                                                  {"depth": self.write("b", b)})
+        self.assertEqual((count, ulps), (2, 2))
+        self.assertAlmostEqual(largest, float(b[150, 150]) - float(a[150, 150]))
+        red = np.argwhere((decoded(png)[:, :, 0] == 255) & (decoded(png)[:, :, 2] == 0))
+        self.assertEqual(sorted(map(tuple, red)), [(150, 150), (160, 250)])
+
+
+if __name__ == "__main__":
+    unittest.main()
