@@ -79,6 +79,7 @@ int runBench(const char* program, const BenchOptions& options) {
     if (const int status = startModel(program, model, &phases, &readMs); status != 0) return status;
     const double totalMs = millisecondsSince(startupBegin);
     for (long long k = 0; k < zoomPresses; ++k) zoomIn();
+    for (long long k = 0; k < options.zoomOutPresses; ++k) zoomOut();
     TrailEnabled = 0;
 
     const std::string cpu = processorName();
@@ -129,10 +130,10 @@ int runBench(const char* program, const BenchOptions& options) {
             out,
             "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
             "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
-            "\"zoom\": %.9g, \"zoom_in\": %lld,\n \"startup_ms\": {\"read\": %.6f, \"prepare\": %.6f, "
+            "\"zoom\": %.9g, \"zoom_in\": %lld, \"zoom_out\": %lld,\n \"startup_ms\": {\"read\": %.6f, \"prepare\": %.6f, "
             "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
             VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount,
-            FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses, readMs, phases.prepare,
+            FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses, options.zoomOutPresses, readMs, phases.prepare,
             phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");

@@ -94,8 +94,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         json{"--json", Path}, threads{"--threads", threadsRange.c_str()};
     ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut, &lights, &frameOut,
                                          &depthOut, &png,      &dumpTables, &dumpMesh, &modes, &json, &threads};
-    ValueOption* const headlessOnly[] = {&mode,     &step, &zoomOut,    &lights,  &frameOut,
-                                         &depthOut, &png,  &dumpTables, &dumpMesh};
+    ValueOption* const headlessOnly[] = {&mode, &step, &lights, &frameOut, &depthOut, &png, &dumpTables, &dumpMesh};
     ValueOption* const benchOnly[] = {&modes, &json};
 
     CLI::App app;
@@ -203,7 +202,8 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         if (given(modes) && !parseModes(modes.given[0], o.modes))
             return usageError(program, invalidValue(modes.name, modes.given[0], ModeList));
         if (!number(frames, 1, MaxBenchFrames, benchFramesRange, o.frames) ||
-            !number(zoomIn, 0, MaxZoomPresses, zoomRange, o.zoomInPresses) || !path(json, o.json) ||
+            !number(zoomIn, 0, MaxZoomPresses, zoomRange, o.zoomInPresses) ||
+            !number(zoomOut, 0, MaxZoomPresses, zoomRange, o.zoomOutPresses) || !path(json, o.json) ||
             !number(threads, 1, MaxThreads, threadsRange, o.threads))
             return 2;
         o.threadsSweep = threadsSweep->count() != 0;

@@ -32,6 +32,7 @@ struct BenchOptions {
     bool modes[RenderModeCount] = {true, true, true, true, true, true, true, true, true, true};
     long long frames = DefaultBenchFrames;
     long long zoomInPresses = 0;
+    long long zoomOutPresses = 0;
     std::string json;
     long long threads = 1;
     bool threadsSweep = false;

@@ -80,7 +80,8 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "--bench times the start-up, then drawFrame alone per render mode, and prints a table:\n"
                  "  --modes LIST      comma-separated render modes 0..9, or all (default all)\n"
                  "  --frames N        measured frames per mode, 1..%lld (default %lld, one full turn)\n"
-                 "  --zoom-in K       K presses of keypad plus before measuring, 0..%lld\n"
+                 "  --zoom-in K       K presses of keypad plus before measuring, 0..%lld, then\n"
+                 "  --zoom-out K      K presses of keypad minus, 0..%lld\n"
                  "  --json FILE       the same figures as JSON\n"
 #if !defined(_WIN32)
                  "  --threads N       time each frame drawn in N bands on N threads, 1..%lld (default 1);\n"
@@ -89,7 +90,7 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "                    with the speed-up and parallel efficiency of each\n"
 #endif
                  ,
-                 MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses
+                 MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses
 #if !defined(_WIN32)
                  ,
                  MaxThreads
