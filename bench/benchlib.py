@@ -293,6 +293,31 @@ def stage_table(results):
     return "\n".join(lines) + "\n"
 
 
+def have_threads_sweep(results):
+    return any(m.get("threads_sweep") for r in results.values() for m in r["modes"])
+
+
+def threads_table(results):
+    """Per mode and program the median of the whole frame drawn in bands on each thread count of the
+    sweep, with the speed-up over one thread and the parallel efficiency (speed-up / threads)."""
+    lines = ["Band-parallel frames (`--threads-sweep`): median ms, speed-up over one thread, parallel "
+             "efficiency.", ""]
+    for v, r in results.items():
+        sweeps = [m for m in r["modes"] if m.get("threads_sweep")]
+        if not sweeps:
+            continue
+        counts = [t["threads"] for t in sweeps[0]["threads_sweep"]]
+        lines += ["facetlab-%s:" % v, "",
+                  "| mode | name | " + " | ".join("%d threads" % n for n in counts) + " |",
+                  "|" + "---|" * (2 + len(counts))]
+        for m in sweeps:
+            cells = ["%.3f, %.2fx, %.0f %%" % (t["median_ms"], t["speedup"], 100 * t["efficiency"])
+                     for t in m["threads_sweep"]]
+            lines.append("| %d | %s | %s |" % (m["mode"], MODE_NAMES[m["mode"]], " | ".join(cells)))
+        lines.append("")
+    return "\n".join(lines) + "\n"
+
+
 def workload_table(results):
     if not have_key(results, "workload"):
         return "No workload figures: these benches write no `workload`.\n"
@@ -431,6 +456,32 @@ def stages_chart(results, path):
     handles = [matplotlib.patches.Patch(color=STAGE_COLOURS[s], label=s) for s in STAGES]
     ax.legend(handles=handles, ncol=5, loc="upper center", bbox_to_anchor=(0.5, -0.5 / len(positions) - 0.04),
               fontsize=7, frameon=False)
+    save(fig, path)
+
+
+def threads_chart(results, path):
+    """One panel per program: speed-up over one thread against threads, one line per mode, the
+    ideal speed-up dotted."""
+    programs = [v for v, r in results.items() if any(m.get("threads_sweep") for m in r["modes"])]
+    fig, axes = plt.subplots(1, len(programs), figsize=(4.2 * len(programs), 3.6), squeeze=False)
+    for ax, v in zip(axes[0], programs):
+        top = 1
+        for m in results[v]["modes"]:
+            sweep = m.get("threads_sweep")
+            if not sweep:
+                continue
+            counts = [t["threads"] for t in sweep]
+            top = max(top, max(counts))
+            ax.plot(counts, [t["speedup"] for t in sweep], marker="o", markersize=3, linewidth=1,
+                    label="%d %s" % (m["mode"], MODE_NAMES[m["mode"]]))
+        ax.plot([1, top], [1, top], linestyle=":", color="#999999", linewidth=1, label="ideal")
+        ax.set_title("facetlab-%s: speed-up over one thread" % v, loc="left", fontsize=9)
+        ax.set_xlabel("threads (bands)")
+        ax.set_ylabel("speed-up")
+        ax.grid(color="#dddddd")
+        ax.set_axisbelow(True)
+    axes[0][-1].legend(fontsize=6, loc="upper left", frameon=False)
+    fig.tight_layout()
     save(fig, path)
 
 
