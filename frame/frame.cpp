@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <tuple>
 #include <type_traits>
@@ -424,47 +425,44 @@ Share shareOf(int total, int w, int n) {
     return {total * w / n, total * (w + 1) / n};
 }
 
-// The bands of whole rows, balanced by the work the last banded frame found in each row: its
-// covered pixels, plus a share for the faces every row walks whether it covers a pixel or not.
-// The first frame has no weights yet and takes equal bands. Where a band starts changes which
-// thread draws a row, never what the row holds.
-constexpr int32_t RowBaseWeight = 64;
-int32_t RowWeights[FrameHeight];
+// The bands of whole rows, balanced by what the rows cost in the frames before: each band's
+// drawing is timed, its time spread evenly over its rows, and each row's cost follows those
+// times (half the old estimate, half the new), so the plan settles within a few frames. The
+// first frame takes equal bands. Where a band starts changes which thread draws a row, never
+// what the row holds.
+double RowCosts[FrameHeight];
 int BandStarts[MaxWorkers + 1];
+double BandSeconds[MaxWorkers];
+int PlannedBands = 0;
 
 void planBands(int count) {
-    int64_t total = 0;
-    for (const int32_t w : RowWeights) total += w;
+    if (PlannedBands > 0) {
+        for (int band = 0; band < PlannedBands; ++band) {
+            const int top = BandStarts[band], bottom = BandStarts[band + 1];
+            const double perRow = BandSeconds[band] / (bottom - top);
+            for (int y = top; y < bottom; ++y)
+                RowCosts[y] = RowCosts[y] > 0 ? (RowCosts[y] + perRow) / 2 : perRow;
+        }
+    }
+    double total = 0;
+    for (const double c : RowCosts) total += c;
     BandStarts[0] = 0;
     int row = 0;
-    int64_t sum = 0;
+    double sum = 0;
     for (int band = 1; band < count; ++band) {
         // At least one row per band, and one left for each band after it.
-        const int64_t target = total * band / count;
-        if (total == 0) {
+        if (total <= 0) {
             row = FrameHeight * band / count;
         } else {
-            do sum += RowWeights[row++];
-            while (sum < target && row < FrameHeight - (count - band));
+            const double target = total * band / count;
+            while (row < FrameHeight - (count - band) &&
+                   (row <= BandStarts[band - 1] || sum + RowCosts[row] / 2 < target))
+                sum += RowCosts[row++];
         }
-        row = std::max(row, BandStarts[band - 1] + 1);
         BandStarts[band] = row;
     }
     BandStarts[count] = FrameHeight;
-}
-
-// The weight of each row of the band just drawn, for the next frame's plan.
-void weighRows(int top, int bottom, int32_t depthClear) {
-    const __m128i clear = _mm_set1_epi32(depthClear);
-    for (int y = top; y < bottom; ++y) {
-        const __m128i* row = reinterpret_cast<const __m128i*>(DepthBuffer + y * FrameWidth);
-        __m128i cleared = _mm_setzero_si128(); // -1 per lane and entry still at the clear value
-        for (int i = 0; i < FrameWidth / 4; ++i)
-            cleared = _mm_add_epi32(cleared, _mm_cmpeq_epi32(_mm_load_si128(row + i), clear));
-        alignas(16) int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), cleared);
-        RowWeights[y] = FrameWidth + lanes[0] + lanes[1] + lanes[2] + lanes[3] + RowBaseWeight;
-    }
+    PlannedBands = count;
 }
 
 // One worker's frame: its band's rows cleared, its share of the vertices rotated and of the
@@ -482,8 +480,9 @@ void drawBand(int worker, int count) {
     const Share faces = shareOf(FaceCount, worker, count);
     Banded.mode.prepare(faces.begin, faces.end);
     waitForWorkers();
+    const auto start = std::chrono::steady_clock::now();
     Banded.mode.draw();
-    weighRows(rows.begin, rows.end, Banded.depthClear);
+    BandSeconds[worker] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The byte-masked stores are non-temporal: seen by the other threads only after a fence.
     _mm_sfence();
 }

@@ -4,23 +4,30 @@
 #include <emmintrin.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
 namespace {
 
-// A short spin for the waits of one frame (they are microseconds apart), then the futex; no spin
-// where the job has as many workers as the processor has threads or more, since a spinning worker
-// would hold up one that has not arrived yet.
-constexpr int SpinRounds = 2000;
-std::atomic<int> SpinLimit{SpinRounds};
+// The waits of one frame, and those between the frames of a bench, are microseconds apart: a
+// worker spins through them for up to two milliseconds, since one woken from the futex starts
+// tens of microseconds late, on a core gone cold. Then it sleeps. No spin where the job has more
+// workers than the processor has threads: a spinning worker would hold up one that has not
+// arrived yet.
+constexpr auto SpinTime = std::chrono::milliseconds(2);
+std::atomic<bool> Spinning{true};
 
 template <class T>
 void waitWhileEqual(const std::atomic<T>& value, T old) {
-    const int spins = SpinLimit.load(std::memory_order_relaxed);
-    for (int i = 0; i < spins; ++i) {
-        if (value.load(std::memory_order_acquire) != old) return;
-        _mm_pause();
+    if (Spinning.load(std::memory_order_relaxed)) {
+        const auto until = std::chrono::steady_clock::now() + SpinTime;
+        do {
+            for (int i = 0; i < 64; ++i) {
+                if (value.load(std::memory_order_acquire) != old) return;
+                _mm_pause();
+            }
+        } while (std::chrono::steady_clock::now() < until);
     }
     while (value.load(std::memory_order_acquire) == old) value.wait(old, std::memory_order_acquire);
 }
@@ -69,7 +76,7 @@ void runOnWorkers(int count, void (*job)(int, int)) {
     if (count == 1) return job(0, 1);
     for (; Started < count; ++Started) std::thread(workerLoop, Started).detach();
     static const int Processors = static_cast<int>(std::thread::hardware_concurrency());
-    SpinLimit.store(count < Processors ? SpinRounds : 0, std::memory_order_relaxed);
+    Spinning.store(count <= Processors, std::memory_order_relaxed);
     JobFunction.store(job, std::memory_order_relaxed);
     BarrierCount.store(count, std::memory_order_relaxed);
     const uint64_t generation = (JobWord.load(std::memory_order_relaxed) >> 32) + 1;
