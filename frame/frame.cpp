@@ -206,6 +206,17 @@ using RasterPass = std::conditional_t<(Pass::Through > FrameStage::Corners), Pas
 template <class Pass>
 constexpr bool Rasterizes = Pass::Through > FrameStage::Corners;
 
+// The first and last row a face's corners lie on.
+struct RowSpan {
+    int16_t first, last;
+};
+RowSpan rowsOf(int16_t a, int16_t b, int16_t c) {
+    return {std::min({a, b, c}), std::max({a, b, c})};
+}
+#if FACETLAB_BANDS
+RowSpan FaceRows[MaxFaces];
+#endif
+
 // The kinds of face a mode draws. Each gives the per-face values it projects (prepare) and
 // hands them to its rasterizer (draw), or, in a pass through the corners only, keeps them.
 // A face to a rasterizer that takes only the three corners, ...
@@ -220,6 +231,7 @@ struct TriangleFace {
         const uint32_t* shade = CornerShades[i];
         return {corner<Needs>(f.a, shade[0]), corner<Needs>(f.b, shade[1]), corner<Needs>(f.c, shade[2])};
     }
+    static RowSpan rows(const Values& v) { return rowsOf(v.a.y, v.b.y, v.c.y); }
     static void draw(const Values& v) {
         if constexpr (Rasterizes<Pass>)
             drawTriangle(v.a, v.b, v.c);
@@ -237,6 +249,7 @@ struct TextureFace {
         const Face& f = FaceList[i];
         return {corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c)};
     }
+    static RowSpan rows(const Values& v) { return rowsOf(v.a.y, v.b.y, v.c.y); }
     static void draw(const Values& v) {
         if constexpr (Rasterizes<Pass>)
             drawTextureTriangle<RasterPass<Pass>>(v.a, v.b, v.c, table);
@@ -259,6 +272,7 @@ struct FlatFace {
         _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + index), _MM_HINT_T0);
         return {corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), index};
     }
+    static RowSpan rows(const Values& v) { return rowsOf(v.a.y, v.b.y, v.c.y); }
     static void draw(const Values& v) {
         const uint32_t colour = ShadeMap[v.colourIndex] | 0xFF000000u;
         if constexpr (Rasterizes<Pass>)
@@ -278,6 +292,7 @@ struct LineFace {
         return {endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
                 endpoint(corner<Shaded>(f.b, CornerShades[i][1]))};
     }
+    static RowSpan rows(const Values& v) { return rowsOf(v.p.y, v.q.y, v.q.y); }
     static void draw(const Values& v) {
         if constexpr (Rasterizes<Pass>)
             drawShadedLine<RasterPass<Pass>>(v.p, v.q);
@@ -305,13 +320,20 @@ struct ModeFaces {
             Kind::draw(slots[i & 1]);
         }
     }
+    // The prepared values, and apart from them the rows each face spans, so that a band looks at
+    // the values of its own faces only.
     static inline typename Kind::Values Prepared[MaxFaces];
     static void prepare(int begin, int end) {
         if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(begin, end);
-        for (int i = begin; i < end; ++i) Prepared[i] = Kind::prepare(i);
+        for (int i = begin; i < end; ++i) {
+            Prepared[i] = Kind::prepare(i);
+            FaceRows[i] = Kind::rows(Prepared[i]);
+        }
     }
     static void drawPrepared() {
-        for (int i = 0; i < FaceCount; ++i) Kind::draw(Prepared[i]);
+        const int top = firstRow<BandPass>(), bottom = endRow<BandPass>();
+        for (int i = 0; i < FaceCount; ++i)
+            if (FaceRows[i].last >= top && FaceRows[i].first < bottom) Kind::draw(Prepared[i]);
     }
 };
 
@@ -466,12 +488,12 @@ void planBands(int count) {
 }
 
 // One worker's frame: its band's rows cleared, its share of the vertices rotated and of the
-// faces projected, then every face drawn in its band, and its rows weighed for the next plan.
+// faces projected, then every face drawn in its band, its drawing timed for the next plan.
 void drawBand(int worker, int count) {
     BandTop = BandStarts[worker];
     BandBottom = BandStarts[worker + 1];
-    const Share rows{BandTop, BandBottom};
-    const int first = rows.begin * FrameWidth, pixels = (rows.end - rows.begin) * FrameWidth;
+    // Each band clears its own rows, which it then finds in its own caches.
+    const int first = BandTop * FrameWidth, pixels = (BandBottom - BandTop) * FrameWidth;
     if (Banded.clearColour) std::fill_n(FrameBuffer + first, pixels, 0u);
     std::fill_n(DepthBuffer + first, pixels, Banded.depthClear);
     const Share vertices = shareOf(VertexCount, worker, count);

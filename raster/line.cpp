@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "frame/frame.h"
+#include "frame/raster.h"
 #include "variants/variant.h"
 
 namespace {
@@ -49,6 +50,22 @@ void shadePixel(int row, int index, LineShading& s) {
 // Endpoints may lie on x = 800 or y = 450: pixels there fall outside the buffers and are
 // skipped while the shading still steps. A setup pass stops before the loop.
 
+// The pixels k of [begin, end) on row row0 + k * rowStep (rowStep 1 or -1) that lie in the
+// band of a banded pass: begin and end narrowed to them, and the shading advanced to the new
+// begin in one wrapping product, which equals that many steps. Other passes keep every pixel.
+template <class Pass>
+void bandPixels(int row0, int rowStep, int& begin, int& end, LineShading& s) {
+    if constexpr (Pass::Banded) {
+        const int top = firstRow<Pass>(), bottom = endRow<Pass>();
+        const int toTop = rowStep > 0 ? top - row0 : row0 - (bottom - 1);
+        const int toBottom = rowStep > 0 ? bottom - row0 : row0 - top + 1;
+        const int newBegin = std::max(begin, toTop);
+        end = std::max(newBegin, std::min(end, toBottom));
+        s.value = _mm_add_epi32(s.value, wrapMulLanes(s.step, newBegin - begin));
+        begin = newBegin;
+    }
+}
+
 // Whether the pass goes on to the pixels; otherwise the set-up's values are kept for it.
 template <class Pass>
 bool drawsPixels(const LineShading& s, int n) {
@@ -65,7 +82,9 @@ void drawVertical(const LineEndpoint& a, const LineEndpoint& b) {
     if (n == 0 || p.x >= FrameWidth) return;
     LineShading s = lineShading(p, q, n);
     if (!drawsPixels<Pass>(s, n)) return;
-    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, index += FrameWidth)
+    int k = 0, end = n;
+    bandPixels<Pass>(p.y, 1, k, end, s);
+    for (int index = (p.y + k) * FrameWidth + p.x; k < end; ++k, index += FrameWidth)
         shadePixel<Pass>(p.y + k, index, s);
 }
 
@@ -89,16 +108,15 @@ void drawDiagonal(const LineEndpoint& a, const LineEndpoint& b) {
     const int advance = rowStep * FrameWidth + 1;
     LineShading s = lineShading(p, q, n);
     if (!drawsPixels<Pass>(s, n)) return;
-    int k = 0;
-    int row = p.y;
-    int index = p.y * FrameWidth + p.x;
+    int k = 0, end = n;
     if (p.y >= FrameHeight) { // runs upward from row 450: only its first pixel is outside
         stepShading(s);
         k = 1;
-        row += rowStep;
-        index += advance;
     }
-    for (; k < n; ++k, row += rowStep, index += advance) shadePixel<Pass>(row, index, s);
+    bandPixels<Pass>(p.y, rowStep, k, end, s);
+    int row = p.y + k * rowStep;
+    for (int index = p.y * FrameWidth + p.x + k * advance; k < end; ++k, row += rowStep, index += advance)
+        shadePixel<Pass>(row, index, s);
 }
 
 template <class Pass>
@@ -109,8 +127,10 @@ void drawSteep(const LineEndpoint& a, const LineEndpoint& b) {
     const int32_t xStep = ((q.x - p.x) * 256) / n;
     LineShading s = lineShading(p, q, n);
     if (!drawsPixels<Pass>(s, n)) return;
-    int32_t x = p.x * 256;
-    for (int k = 0, rowStart = p.y * FrameWidth; k < n; ++k, rowStart += FrameWidth, x += xStep) {
+    int k = 0, end = n;
+    bandPixels<Pass>(p.y, 1, k, end, s);
+    int32_t x = wrapAdd(p.x * 256, wrapMul(xStep, k));
+    for (int rowStart = (p.y + k) * FrameWidth; k < end; ++k, rowStart += FrameWidth, x += xStep) {
         const int column = x >> 8;
         if (column < FrameWidth)
             shadePixel<Pass>(p.y + k, rowStart + column, s);
