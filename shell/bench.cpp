@@ -31,21 +31,6 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The processor's brand string from cpuid, trimmed.
-std::string processorName() {
-    unsigned regs[12] = {};
-    unsigned top = __get_cpuid_max(0x80000000u, nullptr);
-    if (top < 0x80000004u) return "unknown processor";
-    for (unsigned leaf = 0; leaf < 3; ++leaf)
-        __get_cpuid(0x80000002u + leaf, &regs[leaf * 4], &regs[leaf * 4 + 1], &regs[leaf * 4 + 2],
-                    &regs[leaf * 4 + 3]);
-    char brand[49] = {};
-    std::memcpy(brand, regs, 48);
-    std::string name = brand;
-    name.erase(0, name.find_first_not_of(' '));
-    name.erase(name.find_last_not_of(' ') + 1);
-    return name.empty() ? "unknown processor" : name;
-}
 
 // The thread counts of the sweep: 1, 2, 4, 8 and every thread of the processor, each once.
 std::vector<int> sweepCounts() {

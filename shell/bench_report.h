@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "frame/frame.h"
 #include "shell/measure.h"
 
 extern const char* const ModeNames[RenderModeCount];
+
+// The processor's brand string from cpuid, trimmed ("unknown processor" where it has none).
+std::string processorName();
 
 // Pixels tested together in a group of the mode's grouped span fill; 0 where it has none.
 int groupWidth(int mode);

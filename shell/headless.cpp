@@ -68,7 +68,9 @@ bool dumpMesh(const char* path) {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
-bool writePng(const char* path) {
+} // namespace
+
+bool writePngImage(const char* path, const uint32_t* pixels) {
     OutputFile out;
     if (!openOutput(out, path)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
@@ -87,7 +89,7 @@ bool writePng(const char* path) {
     png_write_info(png, info);
     for (int y = 0; y < FrameHeight; ++y) {
         for (int x = 0; x < FrameWidth; ++x) {
-            const uint32_t pixel = FrameBuffer[y * FrameWidth + x];
+            const uint32_t pixel = pixels[y * FrameWidth + x];
             row[x * 3 + 0] = static_cast<uint8_t>(pixel >> 16);
             row[x * 3 + 1] = static_cast<uint8_t>(pixel >> 8);
             row[x * 3 + 2] = static_cast<uint8_t>(pixel);
@@ -98,6 +100,8 @@ bool writePng(const char* path) {
     png_destroy_write_struct(&png, &info);
     return finishOutput(out, true);
 }
+
+namespace {
 #endif
 
 int outputError(const char* program, const char* what, const std::string& path) {
@@ -173,7 +177,7 @@ int runHeadless(const char* program, const HeadlessOptions& o) {
     if (!o.depthOut.empty() && !writeOutputFile(o.depthOut.c_str(), DepthBuffer, sizeof DepthBuffer))
         return outputError(program, "depth to", o.depthOut);
 #if FACETLAB_WITH_PNG
-    if (!o.png.empty() && !writePng(o.png.c_str())) return outputError(program, "PNG to", o.png);
+    if (!o.png.empty() && !writePngImage(o.png.c_str(), FrameBuffer)) return outputError(program, "PNG to", o.png);
 #endif
     return 0;
 }

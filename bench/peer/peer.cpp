@@ -9,7 +9,6 @@
 #include <GL/osmesa.h>
 #include <cpuid.h>
 #include <dirent.h>
-#include <png.h>
 
 #include <algorithm>
 #include <bit>
@@ -25,6 +24,7 @@
 #include "lighting/tables.h"
 #include "lighting/textures.h"
 #include "model/mesh.h"
+#include "shell/bench_report.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
 #include "shell/startup.h"
@@ -252,49 +252,7 @@ int countRasterizerThreads() {
     return count;
 }
 
-bool writePng(const char* path) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    static uint8_t row[FrameWidth * 3];
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, FrameWidth, FrameHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < FrameHeight; ++y) {
-        for (int x = 0; x < FrameWidth; ++x) {
-            const uint32_t pixel = ColourBuffer[y * FrameWidth + x];
-            row[x * 3 + 0] = static_cast<uint8_t>(pixel >> 16);
-            row[x * 3 + 1] = static_cast<uint8_t>(pixel >> 8);
-            row[x * 3 + 2] = static_cast<uint8_t>(pixel);
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
 
-// The processor's brand string from cpuid, trimmed.
-std::string processorName() {
-    unsigned regs[12] = {};
-    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return "unknown processor";
-    for (unsigned leaf = 0; leaf < 3; ++leaf)
-        __get_cpuid(0x80000002u + leaf, &regs[leaf * 4], &regs[leaf * 4 + 1], &regs[leaf * 4 + 2],
-                    &regs[leaf * 4 + 3]);
-    char brand[49] = {};
-    std::memcpy(brand, regs, 48);
-    std::string name = brand;
-    name.erase(0, name.find_first_not_of(' '));
-    name.erase(name.find_last_not_of(' ') + 1);
-    return name.empty() ? "unknown processor" : name;
-}
 
 std::string jsonString(const char* text) {
     std::string out = "\"";
@@ -477,7 +435,7 @@ int main(int argc, char** argv) {
         if (m == 0) threads = countRasterizerThreads();
         if (o.pngDir) {
             const std::string path = std::string(o.pngDir) + "/peer-" + PeerModes[m].fileName + ".png";
-            if (!writePng(path.c_str())) {
+            if (!writePngImage(path.c_str(), ColourBuffer)) {
                 std::fprintf(stderr, "%s: cannot write PNG %s: %s\n", program, path.c_str(),
                              std::strerror(errno));
                 OSMesaDestroyContext(context);

@@ -4,10 +4,7 @@
 # set; in mode 9 the avx program's float depths may differ in their last bits, so there only
 # sse41 and sse3 are compared. Every program, sse2 included, renders every mode to a PNG.
 source "$(dirname "$0")/lib.bash"
-make3ds="$BUILD/facetlab-make3ds"
-"$make3ds" cube "$WORK/cube.3ds"
-"$make3ds" sphere 24 "$WORK/sphere.3ds"
-models=("$SAMPLE" "$WORK/cube.3ds" "$WORK/sphere.3ds")
+three_models
 # step, extra arguments
 views=(
   "0|"

@@ -18,3 +18,9 @@ finish() {
   echo "all checks passed"
 }
 program() { echo "$BUILD/facetlab-$1"; }
+# Three models of different shape, the sample among them, in the array models.
+three_models() {
+  "$BUILD/facetlab-make3ds" cube "$WORK/cube.3ds"
+  "$BUILD/facetlab-make3ds" sphere 24 "$WORK/sphere.3ds"
+  models=("$SAMPLE" "$WORK/cube.3ds" "$WORK/sphere.3ds")
+}

@@ -4,10 +4,7 @@
 # and without the trail, on three models, at several steps and zooms, zoomed far in included
 # (corners clamped to the 16-bit range), in all four programs.
 source "$(dirname "$0")/lib.bash"
-make3ds="$BUILD/facetlab-make3ds"
-"$make3ds" cube "$WORK/cube.3ds"
-"$make3ds" sphere 24 "$WORK/sphere.3ds"
-models=("$SAMPLE" "$WORK/cube.3ds" "$WORK/sphere.3ds")
+three_models
 # step|extra arguments; two frames, so that the trail's second frame starts from a drawn one
 views=(
   "0|"
