@@ -210,7 +210,7 @@ constexpr bool Rasterizes = Pass::Through > FrameStage::Corners;
 struct RowSpan {
     int16_t first, last;
 };
-RowSpan rowsOf(int16_t a, int16_t b, int16_t c) {
+[[maybe_unused]] RowSpan rowsOf(int16_t a, int16_t b, int16_t c) {
     return {std::min({a, b, c}), std::max({a, b, c})};
 }
 #if FACETLAB_BANDS
@@ -320,6 +320,7 @@ struct ModeFaces {
             Kind::draw(slots[i & 1]);
         }
     }
+#if FACETLAB_BANDS
     // The prepared values, and apart from them the rows each face spans, so that a band looks at
     // the values of its own faces only.
     static inline typename Kind::Values Prepared[MaxFaces];
@@ -335,6 +336,7 @@ struct ModeFaces {
         for (int i = 0; i < FaceCount; ++i)
             if (FaceRows[i].last >= top && FaceRows[i].first < bottom) Kind::draw(Prepared[i]);
     }
+#endif
 };
 
 // The faces of every mode, drawn as Pass (R: the rasterizers' instantiation). Mode 7 takes its
