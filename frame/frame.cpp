@@ -489,22 +489,23 @@ void planBands(int count) {
     PlannedBands = count;
 }
 
-// One worker's frame: its band's rows cleared, its share of the vertices rotated and of the
-// faces projected, then every face drawn in its band, its drawing timed for the next plan.
+// One worker's frame: its share of the vertices rotated and of the faces projected, then its
+// band's rows cleared and every face drawn in them, timed for the next plan.
 void drawBand(int worker, int count) {
     BandTop = BandStarts[worker];
     BandBottom = BandStarts[worker + 1];
-    // Each band clears its own rows, which it then finds in its own caches.
-    const int first = BandTop * FrameWidth, pixels = (BandBottom - BandTop) * FrameWidth;
-    if (Banded.clearColour) std::fill_n(FrameBuffer + first, pixels, 0u);
-    std::fill_n(DepthBuffer + first, pixels, Banded.depthClear);
     const Share vertices = shareOf(VertexCount, worker, count);
     rotateVertices(vertices.begin, vertices.end, Banded.rotation);
     waitForWorkers();
     const Share faces = shareOf(FaceCount, worker, count);
     Banded.mode.prepare(faces.begin, faces.end);
     waitForWorkers();
+    // Each band clears its own rows just before it draws them, so it finds them in its own
+    // caches, and the clear counts in the band's time, by which the bands are balanced.
     const auto start = std::chrono::steady_clock::now();
+    const int first = BandTop * FrameWidth, pixels = (BandBottom - BandTop) * FrameWidth;
+    if (Banded.clearColour) std::fill_n(FrameBuffer + first, pixels, 0u);
+    std::fill_n(DepthBuffer + first, pixels, Banded.depthClear);
     Banded.mode.draw();
     BandSeconds[worker] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The byte-masked stores are non-temporal: seen by the other threads only after a fence.
