@@ -206,11 +206,12 @@ using RasterPass = std::conditional_t<(Pass::Through > FrameStage::Corners), Pas
 template <class Pass>
 constexpr bool Rasterizes = Pass::Through > FrameStage::Corners;
 
-// The first and last row a face's corners lie on.
+// The rows first .. end - 1 a face can draw in: a triangle's from its top corner's row to the
+// row above its bottom corner's; a line's every row from one endpoint's to the other's.
 struct RowSpan {
-    int16_t first, last;
+    int32_t first, end;
 };
-[[maybe_unused]] RowSpan rowsOf(int16_t a, int16_t b, int16_t c) {
+[[maybe_unused]] RowSpan triangleRows(int16_t a, int16_t b, int16_t c) {
     return {std::min({a, b, c}), std::max({a, b, c})};
 }
 #if FACETLAB_BANDS
@@ -231,7 +232,7 @@ struct TriangleFace {
         const uint32_t* shade = CornerShades[i];
         return {corner<Needs>(f.a, shade[0]), corner<Needs>(f.b, shade[1]), corner<Needs>(f.c, shade[2])};
     }
-    static RowSpan rows(const Values& v) { return rowsOf(v.a.y, v.b.y, v.c.y); }
+    static RowSpan rows(const Values& v) { return triangleRows(v.a.y, v.b.y, v.c.y); }
     static void draw(const Values& v) {
         if constexpr (Rasterizes<Pass>)
             drawTriangle(v.a, v.b, v.c);
@@ -249,7 +250,7 @@ struct TextureFace {
         const Face& f = FaceList[i];
         return {corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c)};
     }
-    static RowSpan rows(const Values& v) { return rowsOf(v.a.y, v.b.y, v.c.y); }
+    static RowSpan rows(const Values& v) { return triangleRows(v.a.y, v.b.y, v.c.y); }
     static void draw(const Values& v) {
         if constexpr (Rasterizes<Pass>)
             drawTextureTriangle<RasterPass<Pass>>(v.a, v.b, v.c, table);
@@ -272,7 +273,7 @@ struct FlatFace {
         _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + index), _MM_HINT_T0);
         return {corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), index};
     }
-    static RowSpan rows(const Values& v) { return rowsOf(v.a.y, v.b.y, v.c.y); }
+    static RowSpan rows(const Values& v) { return triangleRows(v.a.y, v.b.y, v.c.y); }
     static void draw(const Values& v) {
         const uint32_t colour = ShadeMap[v.colourIndex] | 0xFF000000u;
         if constexpr (Rasterizes<Pass>)
@@ -292,7 +293,7 @@ struct LineFace {
         return {endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
                 endpoint(corner<Shaded>(f.b, CornerShades[i][1]))};
     }
-    static RowSpan rows(const Values& v) { return rowsOf(v.p.y, v.q.y, v.q.y); }
+    static RowSpan rows(const Values& v) { return {std::min(v.p.y, v.q.y), std::max(v.p.y, v.q.y) + 1}; }
     static void draw(const Values& v) {
         if constexpr (Rasterizes<Pass>)
             drawShadedLine<RasterPass<Pass>>(v.p, v.q);
@@ -321,8 +322,8 @@ struct ModeFaces {
         }
     }
 #if FACETLAB_BANDS
-    // The prepared values, and apart from them the rows each face spans, so that a band looks at
-    // the values of its own faces only.
+    // The prepared values, and apart from them the rows each face can draw in, so that a band
+    // looks at the values of its own faces only and never sets up one that misses its rows.
     static inline typename Kind::Values Prepared[MaxFaces];
     static void prepare(int begin, int end) {
         if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(begin, end);
@@ -334,7 +335,7 @@ struct ModeFaces {
     static void drawPrepared() {
         const int top = firstRow<BandPass>(), bottom = endRow<BandPass>();
         for (int i = 0; i < FaceCount; ++i)
-            if (FaceRows[i].last >= top && FaceRows[i].first < bottom) Kind::draw(Prepared[i]);
+            if (FaceRows[i].end > top && FaceRows[i].first < bottom) Kind::draw(Prepared[i]);
     }
 #endif
 };
@@ -367,9 +368,6 @@ constexpr std::array<ModeDrawer, RenderModeCount>
 constexpr int FloatDepthMode = 9;
 constexpr int GouraudMode = 1; // drawn for any mode value outside the table
 
-int32_t depthClearValue() {
-    return RenderMode == FloatDepthMode ? static_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
-}
 int modeDrawn() {
     return RenderMode < RenderModeCount ? RenderMode : GouraudMode;
 }
@@ -389,6 +387,10 @@ void rotateVertices(int begin, int end, Rotation r) {
 }
 
 } // namespace
+
+int32_t depthClearValue() {
+    return RenderMode == FloatDepthMode ? static_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
+}
 
 template <class Pass>
 void drawFrameAs() {

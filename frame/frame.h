@@ -43,6 +43,8 @@ TableCoord normalToTable(double nx, double ny);
 // Index of a table position in a 512 x 512 table; wrapped so that no position leaves the table.
 uint32_t tableIndex(TableCoord c);
 
+// The depth buffer's clear value in the current mode: the 16.16 / 24.8 integer, or the float's bits.
+int32_t depthClearValue();
 // Clears (or trails), rotates, projects and hands every face to the current mode's rasterizer.
 void drawFrame();
 // The same frame drawn as Pass: through one of its stages only (PrefixPass), or counted

@@ -132,14 +132,13 @@ inline void keepValues(const T&... values) {
 // Explicit instantiations of a rasterizer's triangle routine, template <class Pass> void name(...),
 // for every pass the frame driver draws with.
 #if FACETLAB_BANDS
-#define FACETLAB_RASTER_PASSES(name, ...)                                                                    \
-    template void name<DrawPass>(__VA_ARGS__);                                                               \
-    template void name<SetupPass>(__VA_ARGS__);                                                              \
-    template void name<CountPass>(__VA_ARGS__);                                                              \
+#define FACETLAB_BAND_PASS(name, ...)                                                                        \
+    ;                                                                                                        \
     template void name<BandPass>(__VA_ARGS__)
 #else
+#define FACETLAB_BAND_PASS(name, ...)
+#endif
 #define FACETLAB_RASTER_PASSES(name, ...)                                                                    \
     template void name<DrawPass>(__VA_ARGS__);                                                               \
     template void name<SetupPass>(__VA_ARGS__);                                                              \
-    template void name<CountPass>(__VA_ARGS__)
-#endif
+    template void name<CountPass>(__VA_ARGS__) FACETLAB_BAND_PASS(name, __VA_ARGS__)

@@ -282,10 +282,6 @@ template <class Pass = DrawPass, class Mode>
     const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
     sortCorners(p0, p1, p2);
     const ScreenVertex &c0 = *p0, &c1 = *p1, &c2 = *p2;
-    // A band skips a face that covers none of its rows before any arithmetic: it would draw
-    // nothing there.
-    if constexpr (Pass::Banded)
-        if (c2.y <= firstRow<Pass>() || c0.y >= endRow<Pass>()) return;
     countWork<Pass>([](Workload& w) { ++w.faces; });
     if (rejectTrivially(c0, c1, c2)) {
         countWork<Pass>([](Workload& w) { ++w.rejectedOffScreen; });

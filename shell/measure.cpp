@@ -1,7 +1,6 @@
 #include "shell/measure.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstring>
 
@@ -19,7 +18,7 @@ double ModeSamples[RenderModeCount][MaxBenchFrames];
 
 // Pixels whose depth the frame changed from the mode's clear value.
 long coveredPixels() {
-    const int32_t clear = RenderMode == 9 ? std::bit_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
+    const int32_t clear = depthClearValue();
     long covered = 0;
     for (int i = 0; i < FramePixels; ++i) covered += DepthBuffer[i] != clear;
     return covered;
