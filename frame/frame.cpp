@@ -6,6 +6,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -80,13 +81,17 @@ namespace {
 // by the MXCSR mode like cvtsd2si and gives 0x80000000 for NaN and the int32 overflows; every
 // lane outside -32768..32767 becomes -32768, after which the saturating pack is exact. Lane 0
 // lands in the low 16 bits.
-uint32_t roundPairToInt16(__m128d values) {
+// The pair in 16-bit lanes 0 and 1 of a vector whose other lanes are 0.
+__m128i roundPairToInt16Lanes(__m128d values) {
     const __m128i r = _mm_cvtpd_epi32(values);
     const __m128i outside =
         _mm_or_si128(_mm_cmpgt_epi32(r, _mm_set1_epi32(32767)), _mm_cmplt_epi32(r, _mm_set1_epi32(-32768)));
     const __m128i clamped =
         _mm_or_si128(_mm_andnot_si128(outside, r), _mm_and_si128(outside, _mm_set1_epi32(-32768)));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(clamped, clamped)));
+    return _mm_packs_epi32(clamped, _mm_setzero_si128());
+}
+uint32_t roundPairToInt16(__m128d values) {
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(roundPairToInt16Lanes(values)));
 }
 // x and y of a vector widened to double: exact.
 __m128d widenXY(const Vector3f& v) {
@@ -94,9 +99,12 @@ __m128d widenXY(const Vector3f& v) {
 }
 // The table position of a normal's (x, y) in double, both lanes at once: x * 255 + 255 and
 // y * 255 + 255, each product and sum rounded as in scalar double arithmetic.
-TableCoord pairToTable(__m128d xy) {
+__m128d tablePosition(__m128d xy) {
     const __m128d scale = _mm_set1_pd(255.0);
-    const uint32_t packed = roundPairToInt16(_mm_add_pd(_mm_mul_pd(xy, scale), scale));
+    return _mm_add_pd(_mm_mul_pd(xy, scale), scale);
+}
+TableCoord pairToTable(__m128d xy) {
+    const uint32_t packed = roundPairToInt16(tablePosition(xy));
     return {static_cast<int16_t>(packed & 0xFFFFu), static_cast<int16_t>(packed >> 16)};
 }
 
@@ -128,40 +136,51 @@ enum CornerNeeds : unsigned {
 // ZoomScale widened once per frame.
 double Zoom = 225.0;
 
-// shade is the corner's ShadeColour, for the modes that need it (looked up beforehand).
+// Writes one corner; shade is its ShadeColour, for the modes that need it (looked up
+// beforehand). Fields the mode does not use are 0. The corner takes two stores, its eight
+// 16-bit fields (x, y, depth, blue, green, red, u, v) as one vector and envU, envV and the float
+// depth as one 64-bit value, not a store per field: each store needs a store-buffer entry, and
+// while a masked-store program draws, that buffer is mostly full of slowly draining byte-masked
+// stores (a store per field cost those programs a twentieth of the Gouraud frame).
+static_assert(offsetof(ScreenVertex, depth) == 4 && offsetof(ScreenVertex, blue) == 6 &&
+              offsetof(ScreenVertex, u) == 12 && offsetof(ScreenVertex, envU) == 16 &&
+              offsetof(ScreenVertex, floatDepth) == 20 && sizeof(ScreenVertex) == 24);
 template <unsigned Needs>
-ScreenVertex corner(uint16_t vertex, uint32_t shade = 0) {
+void writeCorner(ScreenVertex& out, uint16_t vertex, uint32_t shade = 0) {
     const Vector3f& p = RotatedVertices[vertex];
-    ScreenVertex c{};
     // Each product of two floats is exact in double; the sum is the one rounding before the
     // conversion to an integer (or to float for the float depth).
-    const uint32_t xy =
-        roundPairToInt16(_mm_add_pd(_mm_mul_pd(widenXY(p), _mm_set1_pd(Zoom)), _mm_setr_pd(400.0, 225.0)));
-    c.x = static_cast<int16_t>(xy & 0xFFFFu);
-    c.y = static_cast<int16_t>(xy >> 16);
-    if constexpr ((Needs & NeedDepth) != 0) c.depth = roundToInt16(p.z * Zoom + 1000.0);
-    if constexpr ((Needs & NeedFloatDepth) != 0) c.floatDepth = static_cast<float>(p.z * Zoom + 1000.0);
+    __m128i head = roundPairToInt16Lanes(
+        _mm_add_pd(_mm_mul_pd(widenXY(p), _mm_set1_pd(Zoom)), _mm_setr_pd(400.0, 225.0)));
+    __m128i tail = _mm_setzero_si128();
+    if constexpr ((Needs & NeedDepth) != 0)
+        head = _mm_insert_epi16(head, roundToInt16(p.z * Zoom + 1000.0), 2);
+    if constexpr ((Needs & NeedFloatDepth) != 0) {
+        const float depth = static_cast<float>(p.z * Zoom + 1000.0);
+        tail = _mm_slli_si128(_mm_castps_si128(_mm_set_ss(depth)), 4);
+    }
     if constexpr ((Needs & NeedShade) != 0) {
-        c.blue = static_cast<int16_t>(shade & 0xFF);
-        c.green = static_cast<int16_t>((shade >> 8) & 0xFF);
-        c.red = static_cast<int16_t>((shade >> 16) & 0xFF);
+        // Blue, green, red widened to 16 bits, into lanes 3, 4, 5.
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(shade & 0xFFFFFFu));
+        head = _mm_or_si128(head, _mm_slli_si128(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), 6));
     }
     if constexpr ((Needs & (NeedEnv | NeedEnvAsTex)) != 0) {
-        const Vector3f& n = RotatedNormals[vertex];
-        const TableCoord t = pairToTable(widenXY(n));
-        if constexpr ((Needs & NeedEnv) != 0) {
-            c.envU = t.column;
-            c.envV = t.row;
-        }
-        if constexpr ((Needs & NeedEnvAsTex) != 0) {
-            c.u = t.column;
-            c.v = t.row;
-        }
+        // Column and row of the table position in lanes 0 and 1.
+        const __m128i t = roundPairToInt16Lanes(tablePosition(widenXY(RotatedNormals[vertex])));
+        if constexpr ((Needs & NeedEnv) != 0) tail = _mm_or_si128(tail, t);
+        if constexpr ((Needs & NeedEnvAsTex) != 0) head = _mm_or_si128(head, _mm_slli_si128(t, 12));
     }
     if constexpr ((Needs & NeedTexCoord) != 0) {
-        c.u = VertexTexCoords[vertex].u;
-        c.v = VertexTexCoords[vertex].v;
+        const __m128i uv = _mm_cvtsi32_si128(std::bit_cast<int>(VertexTexCoords[vertex]));
+        head = _mm_or_si128(head, _mm_slli_si128(uv, 12));
     }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), head);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.envU), tail);
+}
+template <unsigned Needs>
+ScreenVertex corner(uint16_t vertex, uint32_t shade = 0) {
+    ScreenVertex c;
+    writeCorner<Needs>(c, vertex, shade);
     return c;
 }
 
@@ -227,10 +246,12 @@ struct TriangleFace {
     struct Values {
         ScreenVertex a, b, c;
     };
-    static Values prepare(int i) {
+    static void prepare(int i, Values& v) {
         const Face& f = FaceList[i];
         const uint32_t* shade = CornerShades[i];
-        return {corner<Needs>(f.a, shade[0]), corner<Needs>(f.b, shade[1]), corner<Needs>(f.c, shade[2])};
+        writeCorner<Needs>(v.a, f.a, shade[0]);
+        writeCorner<Needs>(v.b, f.b, shade[1]);
+        writeCorner<Needs>(v.c, f.c, shade[2]);
     }
     static RowSpan rows(const Values& v) { return triangleRows(v.a.y, v.b.y, v.c.y); }
     static void draw(const Values& v) {
@@ -246,9 +267,11 @@ struct TextureFace {
     struct Values {
         ScreenVertex a, b, c;
     };
-    static Values prepare(int i) {
+    static void prepare(int i, Values& v) {
         const Face& f = FaceList[i];
-        return {corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c)};
+        writeCorner<Needs>(v.a, f.a);
+        writeCorner<Needs>(v.b, f.b);
+        writeCorner<Needs>(v.c, f.c);
     }
     static RowSpan rows(const Values& v) { return triangleRows(v.a.y, v.b.y, v.c.y); }
     static void draw(const Values& v) {
@@ -267,11 +290,14 @@ struct FlatFace {
         ScreenVertex a, b, c;
         uint32_t colourIndex;
     };
-    static Values prepare(int i) {
+    static void prepare(int i, Values& v) {
         const Face& f = FaceList[i];
         const uint32_t index = faceColourIndex(f);
         _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + index), _MM_HINT_T0);
-        return {corner<Needs>(f.a), corner<Needs>(f.b), corner<Needs>(f.c), index};
+        writeCorner<Needs>(v.a, f.a);
+        writeCorner<Needs>(v.b, f.b);
+        writeCorner<Needs>(v.c, f.c);
+        v.colourIndex = index;
     }
     static RowSpan rows(const Values& v) { return triangleRows(v.a.y, v.b.y, v.c.y); }
     static void draw(const Values& v) {
@@ -288,10 +314,10 @@ struct LineFace {
     struct Values {
         LineEndpoint p, q;
     };
-    static Values prepare(int i) {
+    static void prepare(int i, Values& v) {
         const Face& f = FaceList[i];
-        return {endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
-                endpoint(corner<Shaded>(f.b, CornerShades[i][1]))};
+        v = {endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
+             endpoint(corner<Shaded>(f.b, CornerShades[i][1]))};
     }
     static RowSpan rows(const Values& v) { return {std::min(v.p.y, v.q.y), std::max(v.p.y, v.q.y) + 1}; }
     static void draw(const Values& v) {
@@ -315,9 +341,9 @@ struct ModeFaces {
         if (FaceCount == 0) return;
         // Two slots, the face drawn and the one after it, taking turns (no copy of the values).
         typename Kind::Values slots[2];
-        slots[0] = Kind::prepare(0);
+        Kind::prepare(0, slots[0]);
         for (int i = 0; i < FaceCount; ++i) {
-            if (i + 1 < FaceCount) slots[(i + 1) & 1] = Kind::prepare(i + 1);
+            if (i + 1 < FaceCount) Kind::prepare(i + 1, slots[(i + 1) & 1]);
             Kind::draw(slots[i & 1]);
         }
     }
@@ -328,7 +354,7 @@ struct ModeFaces {
     static void prepare(int begin, int end) {
         if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(begin, end);
         for (int i = begin; i < end; ++i) {
-            Prepared[i] = Kind::prepare(i);
+            Kind::prepare(i, Prepared[i]);
             FaceRows[i] = Kind::rows(Prepared[i]);
         }
     }
