@@ -353,11 +353,14 @@ inline SpanEnds<T> orderEnds(const SpanExtent& s, const T& longValue, const T& s
 
 // Per-pixel step over the unclipped width, truncating; for attributes already in fixed point.
 inline int32_t spanStep(int32_t leftValue, int32_t rightValue, int width) {
-    return divTrunc(wrapSub(rightValue, leftValue), width);
+    // A span's width is at least 1, so neither of divTrunc's special divisors occurs.
+    return wrapSub(rightValue, leftValue) / width;
 }
 // The value at the first drawn column: the left end advanced past the clipped pixels in one
 // wrapping multiplication, which equals that many single steps.
 inline int32_t spanStart(int32_t leftValue, int32_t step, const SpanExtent& s) {
+    if (s.skipped == 0) [[likely]]
+        return leftValue;
     return wrapAdd(leftValue, wrapMul(step, s.skipped));
 }
 
