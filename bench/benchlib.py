@@ -361,28 +361,84 @@ def workload_table(results):
     return "\n".join(lines) + "\n"
 
 
-def peer_rows(results, peer):
+def peer_rows(results, peer, rounds=()):
+    """One row per mode the peer matches. ROUNDS, the (results, peer) of each interleaved round of a
+    --repeat run, adds the lowest and highest ratio of a single round beside the pooled one."""
     rows = []
     for mode in modes_of(results):
         p = next((x for x in peer["modes"] if mode in x.get("matches", [])), None)
         if p is None:
             continue
-        rows.append({"mode": mode, "peer_name": p["name"], "peer": p["ms"]["median"],
-                     "ours": {v: mode_entry(r, mode)["ms"]["median"] for v, r in results.items()}})
+        row = {"mode": mode, "peer_name": p["name"], "peer": p["ms"]["median"],
+               "ours": {v: mode_entry(r, mode)["ms"]["median"] for v, r in results.items()}, "spread": {}}
+        for v in results:
+            ratios = []
+            for ours, theirs in rounds:
+                o = mode_entry(ours[v], mode) if v in ours else None
+                t = next((x for x in theirs["modes"] if x["name"] == p["name"]), None)
+                if o is not None and t is not None and t["ms"]["median"] > 0:
+                    ratios.append(o["ms"]["median"] / t["ms"]["median"])
+            if len(ratios) > 1:
+                row["spread"][v] = (min(ratios), max(ratios), len(ratios))
+        rows.append(row)
     return rows
 
 
-def peer_table(results, peer):
+def peer_table(results, peer, rounds=()):
+    rows = peer_rows(results, peer, rounds)
     lines = ["%s (%s, %s threads): median ms per frame of the matching peer mode, and the ratio "
              "facetlab / peer (below 1: facetlab is faster)." %
-             (peer.get("program", "peer"), peer.get("renderer", "?"), peer.get("threads", "?")), "",
-             "| mode | name | peer mode | peer ms | " + " | ".join("facetlab-%s ratio" % v for v in results) + " |",
-             "|" + "---|" * (4 + len(results))]
-    for row in peer_rows(results, peer):
-        cells = ["%.3f / %.3f = %.2f" % (row["ours"][v], row["peer"], row["ours"][v] / row["peer"]) for v in results]
+             (peer.get("program", "peer"), peer.get("renderer", "?"), peer.get("threads", "?"))]
+    if any(row["spread"] for row in rows):
+        lines.append("The peer ran in every round, between the programs; in brackets the lowest and the highest "
+                     "ratio of one round (the pooled ratio, of the medians of all frames, can lie outside them). "
+                     "The peer's threads suffer more from a busy machine than one pinned thread does, so a wide "
+                     "bracket means the ratio is not settled.")
+    lines += ["", "| mode | name | peer mode | peer ms | " + " | ".join("facetlab-%s ratio" % v for v in results) + " |",
+              "|" + "---|" * (4 + len(results))]
+    for row in rows:
+        cells = []
+        for v in results:
+            cell = "%.3f / %.3f = %.2f" % (row["ours"][v], row["peer"], row["ours"][v] / row["peer"])
+            if v in row["spread"]:
+                cell += " [%.2f..%.2f]" % row["spread"][v][:2]
+            cells.append(cell)
         lines.append("| %d | %s | %s | %.3f | %s |" % (row["mode"], MODE_NAMES[row["mode"]], row["peer_name"],
                                                        row["peer"], " | ".join(cells)))
     return "\n".join(lines) + "\n"
+
+
+def pool_peer(runs):
+    """One peer result from repeated runs: each mode's frame samples concatenated and summarised again."""
+    if len(runs) == 1:
+        return runs[0]
+    pooled = json.loads(json.dumps(runs[0]))
+    pooled["repeats"] = len(runs)
+    for m in pooled["modes"]:
+        entries = [next(x for x in r["modes"] if x["name"] == m["name"]) for r in runs]
+        if all("samples_ms" in e for e in entries):
+            m["samples_ms"] = [x for e in entries for x in e["samples_ms"]]
+            m["ms"] = summary(m["samples_ms"])
+        else:
+            m["ms"] = {k: float(np.median([e["ms"][k] for e in entries])) for k in m["ms"]}
+        m["fps"] = 1000.0 / m["ms"]["median"] if m["ms"]["median"] > 0 else 0.0
+    return pooled
+
+
+def load_rounds(directory):
+    """The (results, peer) of each round a --repeat --peer run kept in DIRECTORY/runs, in order."""
+    rounds = []
+    runs = os.path.join(directory, "runs")
+    k = 1
+    while os.path.exists(os.path.join(runs, "peer-%d.json" % k)):
+        ours = {}
+        for v in VARIANTS:
+            path = os.path.join(runs, "bench-%s-%d.json" % (v, k))
+            if os.path.exists(path):
+                ours[v] = read_json(path)
+        rounds.append((ours, read_json(os.path.join(runs, "peer-%d.json" % k))))
+        k += 1
+    return rounds
 
 
 # ---- Charts ----------------------------------------------------------------------------------

@@ -100,6 +100,37 @@ class ChangeTest(unittest.TestCase):
         self.assertEqual(bl.incompatibilities(base, moved), [])
 
 
+class PeerTest(unittest.TestCase):
+    @staticmethod
+    def peer(median):
+        return {"program": "llvmpipe", "renderer": "llvmpipe", "threads": 15,
+                "modes": [{"name": "flat", "matches": [0, 9], "ms": {"median": median}}]}
+
+    def test_each_round_gives_its_own_ratio_beside_the_pooled_one(self):
+        # Ours 1.0 ms every round; the peer 2.0, 4.0 and 2.5 ms: ratios 0.50, 0.25 and 0.40.
+        rounds = [({"avx": fx.result("avx", {0: [1.0] * 5})}, self.peer(p)) for p in (2.0, 4.0, 2.5)]
+        results = {"avx": fx.result("avx", {0: [1.0] * 5})}
+        row = bl.peer_rows(results, self.peer(2.5), rounds)[0]
+        self.assertEqual(row["spread"]["avx"][:2], (0.25, 0.5))
+        self.assertEqual(row["spread"]["avx"][2], 3)
+        self.assertIn("= 0.40 [0.25..0.50]", bl.peer_table(results, self.peer(2.5), rounds))
+
+    def test_peer_runs_pool_their_frames(self):
+        runs = [self.peer(1.0), self.peer(3.0), self.peer(2.0)]
+        for k, r in enumerate(runs):
+            r["modes"][0]["samples_ms"] = [float(k + 1)] * 4
+        pooled = bl.pool_peer(runs)
+        self.assertEqual(pooled["modes"][0]["samples_ms"], [1.0] * 4 + [2.0] * 4 + [3.0] * 4)
+        self.assertEqual(pooled["modes"][0]["ms"]["median"], 2.0)
+        self.assertEqual(pooled["repeats"], 3)
+
+    def test_one_run_shows_no_bracket(self):
+        results = {"avx": fx.result("avx", {0: [1.0] * 5})}
+        table = bl.peer_table(results, self.peer(2.0))
+        self.assertIn("= 0.50 |", table)
+        self.assertNotIn("[", table)
+
+
 class PoolTest(unittest.TestCase):
     def test_repeats_concatenate_samples_and_take_median_stages(self):
         runs = [fx.result("avx", {0: [float(k + 1)] * 3}) for k in range(3)]
