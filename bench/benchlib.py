@@ -37,11 +37,21 @@ def die(message, status=1):
 
 # ---- Running and reading benches -------------------------------------------------------------
 
-def run_bench(program, model, args, json_path):
-    """Runs one bench; returns its JSON, or None after a one-line note when it fails."""
+def every_processor():
+    """Lets the calling process run on every processor again (a child of a pinned bench/compare)."""
+    try:
+        os.sched_setaffinity(0, range(os.cpu_count() or 1))
+    except OSError:
+        pass
+
+
+def run_bench(program, model, args, json_path, all_processors=False):
+    """Runs one bench; returns its JSON, or None after a one-line note when it fails. With
+    ALL_PROCESSORS the program may use every processor even when this script is pinned."""
     command = [program, "--bench", model, "--json", json_path] + args
     try:
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                preexec_fn=every_processor if all_processors else None)
     except OSError as e:
         print("%s not measured: %s" % (os.path.basename(program), e.strerror), file=sys.stderr)
         return None

@@ -1,6 +1,7 @@
 """Unit tests of bench/benchlib.py: the fit of the sweep, the comparison statistics, pooling."""
 import os
 import sys
+import tempfile
 import unittest
 
 import numpy as np
@@ -129,6 +130,29 @@ class PeerTest(unittest.TestCase):
         table = bl.peer_table(results, self.peer(2.0))
         self.assertIn("= 0.50 |", table)
         self.assertNotIn("[", table)
+
+
+class RunBenchTest(unittest.TestCase):
+    FAKE = ("#!/usr/bin/python3\nimport json, os, sys\n"
+            "json.dump({'cpus': len(os.sched_getaffinity(0))}, open(sys.argv[sys.argv.index('--json') + 1], 'w'))\n")
+
+    def test_the_peer_gets_every_processor_when_the_caller_is_pinned(self):
+        saved = os.sched_getaffinity(0)
+        if len(saved) < 2:
+            self.skipTest("this process may use one processor only")
+        with tempfile.TemporaryDirectory() as d:
+            program = os.path.join(d, "fake-bench")
+            with open(program, "w") as f:
+                f.write(self.FAKE)
+            os.chmod(program, 0o755)
+            os.sched_setaffinity(0, {min(saved)})
+            try:
+                pinned = bl.run_bench(program, "model.3ds", [], os.path.join(d, "pinned.json"))
+                free = bl.run_bench(program, "model.3ds", [], os.path.join(d, "free.json"), all_processors=True)
+            finally:
+                os.sched_setaffinity(0, saved)
+        self.assertEqual(pinned["cpus"], 1)
+        self.assertEqual(free["cpus"], len(saved))
 
 
 class PoolTest(unittest.TestCase):
