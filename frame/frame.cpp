@@ -230,8 +230,21 @@ constexpr bool Rasterizes = Pass::Through > FrameStage::Corners;
 struct RowSpan {
     int32_t first, end;
 };
-[[maybe_unused]] RowSpan triangleRows(int16_t a, int16_t b, int16_t c) {
-    return {std::min({a, b, c}), std::max({a, b, c})};
+// The three corners with which the values of every triangle face begin, written in place:
+// shade is read by the shaded modes only.
+struct FaceCorners {
+    ScreenVertex a, b, c;
+};
+template <unsigned Needs>
+[[gnu::always_inline]] inline void writeFaceCorners(int i, FaceCorners& v) {
+    const Face& f = FaceList[i];
+    const uint32_t* shade = CornerShades[i];
+    writeCorner<Needs>(v.a, f.a, shade[0]);
+    writeCorner<Needs>(v.b, f.b, shade[1]);
+    writeCorner<Needs>(v.c, f.c, shade[2]);
+}
+[[maybe_unused]] RowSpan triangleRows(const FaceCorners& v) {
+    return {std::min({v.a.y, v.b.y, v.c.y}), std::max({v.a.y, v.b.y, v.c.y})};
 }
 #if FACETLAB_BANDS
 RowSpan FaceRows[MaxFaces];
@@ -243,17 +256,9 @@ RowSpan FaceRows[MaxFaces];
 template <class Pass, unsigned Needs,
           void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
 struct TriangleFace {
-    struct Values {
-        ScreenVertex a, b, c;
-    };
-    static void prepare(int i, Values& v) {
-        const Face& f = FaceList[i];
-        const uint32_t* shade = CornerShades[i];
-        writeCorner<Needs>(v.a, f.a, shade[0]);
-        writeCorner<Needs>(v.b, f.b, shade[1]);
-        writeCorner<Needs>(v.c, f.c, shade[2]);
-    }
-    static RowSpan rows(const Values& v) { return triangleRows(v.a.y, v.b.y, v.c.y); }
+    using Values = FaceCorners;
+    static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
+    static RowSpan rows(const Values& v) { return triangleRows(v); }
     static void draw(const Values& v) {
         if constexpr (Rasterizes<Pass>)
             drawTriangle(v.a, v.b, v.c);
@@ -264,16 +269,9 @@ struct TriangleFace {
 // ... to the texture rasterizer with its table, ...
 template <class Pass, unsigned Needs, const uint32_t* table>
 struct TextureFace {
-    struct Values {
-        ScreenVertex a, b, c;
-    };
-    static void prepare(int i, Values& v) {
-        const Face& f = FaceList[i];
-        writeCorner<Needs>(v.a, f.a);
-        writeCorner<Needs>(v.b, f.b);
-        writeCorner<Needs>(v.c, f.c);
-    }
-    static RowSpan rows(const Values& v) { return triangleRows(v.a.y, v.b.y, v.c.y); }
+    using Values = FaceCorners;
+    static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
+    static RowSpan rows(const Values& v) { return triangleRows(v); }
     static void draw(const Values& v) {
         if constexpr (Rasterizes<Pass>)
             drawTextureTriangle<RasterPass<Pass>>(v.a, v.b, v.c, table);
@@ -286,20 +284,16 @@ struct TextureFace {
 template <class Pass, unsigned Needs,
           void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
 struct FlatFace {
-    struct Values {
-        ScreenVertex a, b, c;
+    struct Values : FaceCorners {
         uint32_t colourIndex;
     };
     static void prepare(int i, Values& v) {
-        const Face& f = FaceList[i];
-        const uint32_t index = faceColourIndex(f);
+        const uint32_t index = faceColourIndex(FaceList[i]);
         _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + index), _MM_HINT_T0);
-        writeCorner<Needs>(v.a, f.a);
-        writeCorner<Needs>(v.b, f.b);
-        writeCorner<Needs>(v.c, f.c);
+        writeFaceCorners<Needs>(i, v);
         v.colourIndex = index;
     }
-    static RowSpan rows(const Values& v) { return triangleRows(v.a.y, v.b.y, v.c.y); }
+    static RowSpan rows(const Values& v) { return triangleRows(v); }
     static void draw(const Values& v) {
         const uint32_t colour = ShadeMap[v.colourIndex] | 0xFF000000u;
         if constexpr (Rasterizes<Pass>)
