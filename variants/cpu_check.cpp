@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "shell/usage.h"
+#include "variants/variant_names.h"
 
 #ifdef _WIN32
 #include <stdlib.h> // __argc, __argv: set by the runtime before the constructors run
@@ -20,21 +21,13 @@ struct Feature {
 };
 
 #if defined(FACETLAB_CHECK_AVX)
-constexpr const char* ProgramName = "facetlab-avx";
-constexpr const char* VariantName = "avx";
-constexpr const char* InstructionSets = "SSE, SSE2, SSE3, SSE4.1, AVX";
+constexpr VariantNames Names = AvxNames;
 #elif defined(FACETLAB_CHECK_SSE41)
-constexpr const char* ProgramName = "facetlab-sse41";
-constexpr const char* VariantName = "sse41";
-constexpr const char* InstructionSets = "SSE, SSE2, SSE3, SSE4.1";
+constexpr VariantNames Names = Sse41Names;
 #elif defined(FACETLAB_CHECK_SSE3)
-constexpr const char* ProgramName = "facetlab-sse3";
-constexpr const char* VariantName = "sse3";
-constexpr const char* InstructionSets = "SSE, SSE2, SSE3";
+constexpr VariantNames Names = Sse3Names;
 #else
-constexpr const char* ProgramName = "facetlab-sse2";
-constexpr const char* VariantName = "sse2";
-constexpr const char* InstructionSets = "SSE, SSE2";
+constexpr VariantNames Names = Sse2Names;
 #endif
 
 // glibc passes the program's arguments to the constructors of the executable; the Windows
@@ -68,26 +61,26 @@ __attribute__((constructor(101))) void checkProcessor(int argc, char** argv, cha
     for (const Feature& f : needed) complete = complete && f.present;
     if (complete) return;
 
-    std::fprintf(stderr, "%s: this processor lacks", ProgramName);
+    std::fprintf(stderr, "%s: this processor lacks", Names.program);
     const char* separator = " ";
     for (const Feature& f : needed) {
         if (f.present) continue;
         std::fprintf(stderr, "%s%s", separator, f.name);
         separator = ", ";
     }
-    const char* instead = avx && sse41 && sse3 ? "facetlab-avx"
-                          : sse41 && sse3      ? "facetlab-sse41"
-                          : sse3               ? "facetlab-sse3"
-                                               : "facetlab-sse2";
+    const char* instead = avx && sse41 && sse3 ? AvxNames.program
+                          : sse41 && sse3      ? Sse41Names.program
+                          : sse3               ? Sse3Names.program
+                                               : Sse2Names.program;
     std::fprintf(stderr, ", which this program is built for; use %s instead\n", instead);
     // What --help and --version print needs none of the missing sets: print it here, since
     // nothing past this point may run.
     switch (findInfoRequest(argc, argv)) {
     case InfoRequest::Help:
-        printHelp(stdout, argc > 0 && argv[0] ? argv[0] : ProgramName);
+        printHelp(stdout, argc > 0 && argv[0] ? argv[0] : Names.program);
         std::exit(0);
     case InfoRequest::Version:
-        printVersion(stdout, VariantName, InstructionSets);
+        printVersion(stdout, Names.variant, Names.instructionSets);
         std::exit(0);
     case InfoRequest::None:
         break;

@@ -8,6 +8,8 @@
 
 #include <emmintrin.h>
 
+#include "variants/variant_names.h"
+
 #if defined(FACETLAB_VARIANT_AVX)
 #define FACETLAB_HAS_SSE3 1
 #define FACETLAB_HAS_SSE41 1
@@ -29,7 +31,7 @@
 #endif
 
 // The compiler flags must match the variant, or a program would hold instructions beyond its set.
-#if FACETLAB_HAS_AVX != defined(__AVX__) || FACETLAB_HAS_SSE41 != defined(__SSE4_1__) ||                   \
+#if FACETLAB_HAS_AVX != defined(__AVX__) || FACETLAB_HAS_SSE41 != defined(__SSE4_1__) ||                     \
     FACETLAB_HAS_SSE3 != defined(__SSE3__)
 #error "instruction-set flags do not match the FACETLAB_VARIANT_* definition"
 #endif
@@ -48,21 +50,19 @@ enum class VariantId { Avx, Sse41, Sse3, Sse2 };
 
 #if defined(FACETLAB_VARIANT_AVX)
 inline constexpr VariantId Variant = VariantId::Avx;
-inline constexpr const char* VariantName = "avx";
-inline constexpr const char* VariantInstructionSets = "SSE, SSE2, SSE3, SSE4.1, AVX";
+inline constexpr VariantNames ProgramNames = AvxNames;
 #elif defined(FACETLAB_VARIANT_SSE41)
 inline constexpr VariantId Variant = VariantId::Sse41;
-inline constexpr const char* VariantName = "sse41";
-inline constexpr const char* VariantInstructionSets = "SSE, SSE2, SSE3, SSE4.1";
+inline constexpr VariantNames ProgramNames = Sse41Names;
 #elif defined(FACETLAB_VARIANT_SSE3)
 inline constexpr VariantId Variant = VariantId::Sse3;
-inline constexpr const char* VariantName = "sse3";
-inline constexpr const char* VariantInstructionSets = "SSE, SSE2, SSE3";
+inline constexpr VariantNames ProgramNames = Sse3Names;
 #else
 inline constexpr VariantId Variant = VariantId::Sse2;
-inline constexpr const char* VariantName = "sse2";
-inline constexpr const char* VariantInstructionSets = "SSE, SSE2";
+inline constexpr VariantNames ProgramNames = Sse2Names;
 #endif
+inline constexpr const char* VariantName = ProgramNames.variant;
+inline constexpr const char* VariantInstructionSets = ProgramNames.instructionSets;
 
 // Rotation form A (packed single precision with horizontal additions) needs SSE3;
 // the SSE2 program rotates by form B in scalar double precision.
