@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "frame/raster.h"
+#include "frame/trail.h"
 #include "frame/workers.h"
 #include "lighting/textures.h"
 #include "raster/bump_env.h"
@@ -21,15 +21,14 @@
 #include "raster/flat_float.h"
 #include "raster/gouraud.h"
 #include "raster/line.h"
+#include "raster/skeleton.h"
 #include "raster/texture.h"
 #include "raster/textured_gouraud.h"
 
-alignas(32) uint32_t FrameBuffer[FramePixels];
-alignas(32) int32_t DepthBuffer[FramePixels];
 uint8_t RenderMode = 0;
 uint8_t TrailEnabled = 0;
 int32_t RotationStep = 0;
-float ZoomScale = 225.0f;
+float ZoomScale = DefaultZoomScale;
 alignas(16) Vector3f RotatedVertices[MaxVertices];
 alignas(16) Vector3f RotatedNormals[MaxVertices];
 Workload FrameWorkload;
@@ -118,7 +117,7 @@ uint32_t tableIndex(TableCoord c) {
     // Unsigned, so that the -32768 of a NaN or huge normal wraps instead of overflowing.
     const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(c.row));
     const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(c.column));
-    return (row * 512u + column) & 0x3FFFFu;
+    return (row * TableSize + column) & (TableEntries - 1u);
 }
 
 namespace {
@@ -134,7 +133,7 @@ enum CornerNeeds : unsigned {
 };
 
 // ZoomScale widened once per frame.
-double Zoom = 225.0;
+double Zoom = DefaultZoomScale;
 
 // Writes one corner; shade is its ShadeColour, for the modes that need it (looked up
 // beforehand). Fields the mode does not use are 0. The corner takes two stores, its eight
@@ -151,7 +150,7 @@ void writeCorner(ScreenVertex& out, uint16_t vertex, uint32_t shade = 0) {
     // Each product of two floats is exact in double; the sum is the one rounding before the
     // conversion to an integer (or to float for the float depth).
     __m128i head = roundPairToInt16Lanes(
-        _mm_add_pd(_mm_mul_pd(widenXY(p), _mm_set1_pd(Zoom)), _mm_setr_pd(400.0, 225.0)));
+        _mm_add_pd(_mm_mul_pd(widenXY(p), _mm_set1_pd(Zoom)), _mm_setr_pd(ScreenCentreX, ScreenCentreY)));
     __m128i tail = _mm_setzero_si128();
     if constexpr ((Needs & NeedDepth) != 0)
         head = _mm_insert_epi16(head, roundToInt16(p.z * Zoom + 1000.0), 2);

@@ -3,17 +3,9 @@
 
 #include <cstdint>
 
-#include "frame/pass.h"
 #include "model/mesh.h"
-
-inline constexpr int FrameWidth = 800;
-inline constexpr int FrameHeight = 450;
-inline constexpr int FramePixels = FrameWidth * FrameHeight; // 360000
-
-// Pixels are blue, green, red, alpha in memory order (0xAARRGGBB little-endian), rows top to bottom.
-alignas(32) extern uint32_t FrameBuffer[FramePixels];
-// Smaller is nearer. 16.16 fixed point in mode 0, 24.8 in modes 1 to 8, float bits in mode 9.
-alignas(32) extern int32_t DepthBuffer[FramePixels];
+#include "raster/pass.h"
+#include "screen/screen.h"
 
 // View state: changed only by the key handling between frames.
 extern uint8_t RenderMode;   // 0..9
@@ -21,12 +13,16 @@ extern uint8_t TrailEnabled; // 0x00 off, anything else on
 extern int32_t RotationStep; // 0..255, one full turn is 256 steps
 extern float ZoomScale;      // screen pixels per model unit
 
+inline constexpr int32_t RotationSteps = 256;
+// The spin's advance after each frame: one step, modulo a full turn.
+inline void advanceRotationStep() {
+    RotationStep = (RotationStep + 1) & (RotationSteps - 1);
+}
+
 alignas(16) extern Vector3f RotatedVertices[MaxVertices];
 alignas(16) extern Vector3f RotatedNormals[MaxVertices];
 
-inline constexpr uint32_t AngleStepBits = 0x3CC90FDA;       // one ulp below the float nearest pi/128
-inline constexpr int32_t FixedDepthClear = 0x13880000;      // 5000 in 16.16, 1280000 in 24.8
-inline constexpr uint32_t FloatDepthClearBits = 0x45BB80CD; // 6000.10009765625f
+inline constexpr uint32_t AngleStepBits = 0x3CC90FDA; // one ulp below the float nearest pi/128
 inline constexpr int RenderModeCount = 10;
 
 // Rotation of one point by the program's rotation form (form A, or form B in the SSE2 program).

@@ -4,10 +4,10 @@
 // std::thread).
 #pragma once
 
-#include "frame/pass.h"
+#include "raster/pass.h"
 
 #if FACETLAB_BANDS
-inline constexpr int MaxWorkers = 450; // one band of one row each at most
+inline constexpr int MaxWorkers = FrameHeight; // one band of one row each at most
 
 // Runs job(worker, count) on count workers (1..MaxWorkers) and returns when all have returned.
 // The first call with a count starts the threads it needs; they wait for the next job spinning

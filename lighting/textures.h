@@ -1,4 +1,4 @@
-// Procedural image material: the stripe texture, the height map and the trail background.
+// Procedural image material: the stripe texture and the height map.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +10,3 @@ alignas(32) extern uint8_t HeightMap[TableEntries];
 
 void buildStripeTexture();
 void buildHeightMap();
-// Replaces the black clear of FrameBuffer with the blurred, darkened previous frame.
-void drawTrailBackground();

@@ -2,8 +2,8 @@
 // the displaced lookup position are shared with mode 7.
 #pragma once
 
-#include "frame/raster.h"
 #include "lighting/textures.h"
+#include "raster/skeleton.h"
 
 // Edge lanes in 24.8: x, z, u, v, ex, ey (x first, as the shared walk reads it).
 using BumpEnvEdge = FixedEdge<6>;

@@ -1,7 +1,7 @@
 // Mode 7: the bump-mapped environment of mode 3 times StripeTexture.
 #pragma once
 
-#include "frame/raster.h"
+#include "raster/skeleton.h"
 
 // Edge state as two 4-lane vectors in 24.8: position (x, z, -, -) and coords (u, v, ex, ey).
 // One texture pair serves both the HeightMap and the StripeTexture lookup: the frame driver

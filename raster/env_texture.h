@@ -1,7 +1,7 @@
 // Mode 6: SpotMap (by EnvCoord) times StripeTexture (by texture coordinate).
 #pragma once
 
-#include "frame/raster.h"
+#include "raster/skeleton.h"
 
 // Edge lanes, each in 24.8: x, depth, then the four coordinates side by side so that one
 // vector holds them: texture u and v, environment u and v.

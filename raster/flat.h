@@ -1,7 +1,7 @@
 // Mode 0: flat faces with 16.16 fixed-point depth.
 #pragma once
 
-#include "frame/raster.h"
+#include "raster/skeleton.h"
 
 template <class Pass = DrawPass>
 void drawFlatTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1, const ScreenVertex& corner2,

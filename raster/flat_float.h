@@ -1,7 +1,7 @@
 // Mode 9: flat faces with 32-bit float depth.
 #pragma once
 
-#include "frame/raster.h"
+#include "raster/skeleton.h"
 
 template <class Pass = DrawPass>
 void drawFlatTriangleFloatDepth(const ScreenVertex& corner0, const ScreenVertex& corner1,

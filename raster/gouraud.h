@@ -1,7 +1,7 @@
 // Mode 1: Gouraud-shaded faces, colour channels and depth in 24.8.
 #pragma once
 
-#include "frame/raster.h"
+#include "raster/skeleton.h"
 
 // Integer colour channels of one span end (the edge's 24.8 channels shifted right by 8).
 struct SpanColour {

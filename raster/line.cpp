@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "frame/frame.h"
-#include "frame/raster.h"
+#include "raster/skeleton.h"
+#include "screen/screen.h"
 #include "variants/variant.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/pass.h"
+#include "raster/pass.h"
 
 struct LineEndpoint {
     int16_t x, y, z;

@@ -2,8 +2,8 @@
 // Also the texel addressing and lane set-up that the other textured spans share.
 #pragma once
 
-#include "frame/raster.h"
 #include "lighting/tables.h"
+#include "raster/skeleton.h"
 
 // Edge lanes, each in 24.8: x, texture u, texture v, depth.
 enum TextureLane { TextureX, TextureU, TextureV, TextureDepth, TextureLanes };

@@ -1,7 +1,7 @@
 // Mode 5: StripeTexture modulated by the interpolated lit colour.
 #pragma once
 
-#include "frame/raster.h"
+#include "raster/skeleton.h"
 
 // Edge lanes, each in 24.8: x, texture u, texture v, depth, blue, green, red.
 enum TexturedGouraudLane {

@@ -45,7 +45,8 @@ bool dumpMesh(const char* path) {
     for (unsigned i = 0; i < VertexCount; ++i) {
         const Vector3f& p = ModelVertices[i];
         const Vector3f& n = VertexNormals[i];
-        std::fprintf(file, "v %u %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32
+        std::fprintf(file,
+                     "v %u %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32
                      " %d %d\n",
                      i, floatBits(p.x), floatBits(p.y), floatBits(p.z), floatBits(n.x), floatBits(n.y),
                      floatBits(n.z), VertexTexCoords[i].u, VertexTexCoords[i].v);
@@ -115,7 +116,8 @@ int startModel(const char* program, const char* model, StartupTimes* times, doub
     const auto begin = std::chrono::steady_clock::now();
     int systemError = 0;
     const ModelLoadStatus load = loadModelFromPath(model, &systemError);
-    if (readMs) *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (readMs)
+        *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     if (load != ModelLoadStatus::Ok) {
         char reason[240];
         std::fprintf(stderr, "%s: %s: %s\n", program, model,
@@ -170,14 +172,15 @@ int runHeadless(const char* program, const HeadlessOptions& o) {
         else
 #endif
             drawFrame();
-        RotationStep = (RotationStep + 1) & 255;
+        advanceRotationStep();
     }
     if (!o.frameOut.empty() && !writeOutputFile(o.frameOut.c_str(), FrameBuffer, sizeof FrameBuffer))
         return outputError(program, "frame to", o.frameOut);
     if (!o.depthOut.empty() && !writeOutputFile(o.depthOut.c_str(), DepthBuffer, sizeof DepthBuffer))
         return outputError(program, "depth to", o.depthOut);
 #if FACETLAB_WITH_PNG
-    if (!o.png.empty() && !writePngImage(o.png.c_str(), FrameBuffer)) return outputError(program, "PNG to", o.png);
+    if (!o.png.empty() && !writePngImage(o.png.c_str(), FrameBuffer))
+        return outputError(program, "PNG to", o.png);
 #endif
     return 0;
 }

@@ -31,7 +31,7 @@ void timeFrames(int frames, double* covered, double* samples, Draw draw) {
     RotationStep = 0;
     for (int k = 0; k < BenchWarmUpFrames; ++k) {
         draw();
-        RotationStep = (RotationStep + 1) & 255;
+        advanceRotationStep();
     }
     RotationStep = 0;
     for (int k = 0; k < frames; ++k) {
@@ -39,7 +39,7 @@ void timeFrames(int frames, double* covered, double* samples, Draw draw) {
         draw();
         samples[k] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (covered) *covered += static_cast<double>(coveredPixels());
-        RotationStep = (RotationStep + 1) & 255;
+        advanceRotationStep();
     }
 }
 
@@ -102,7 +102,7 @@ ModeMeasurement measureMode(int mode, int frames, int threads) {
     RotationStep = 0;
     for (int k = 0; k < frames; ++k) {
         drawFrameAs<CountPass>();
-        RotationStep = (RotationStep + 1) & 255;
+        advanceRotationStep();
     }
     m.workload = FrameWorkload;
     return m;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "frame/frame.h"
-#include "frame/pass.h"
+#include "raster/pass.h"
 #include "shell/usage.h"
 
 inline constexpr int BenchWarmUpFrames = 32;

@@ -222,7 +222,7 @@ int runWindowed(int argc, char** argv) {
     }
     MainDeviceContext = GetDC(MainWindow);
     ShowWindow(MainWindow, SW_SHOW);
-    ZoomScale = 225.0f;
+    ZoomScale = DefaultZoomScale;
     ProgramName = argv[0];
     loadModelFile();
     const MeshReadResult mesh = prepareModelAndTables();
@@ -242,7 +242,7 @@ int runWindowed(int argc, char** argv) {
         drawFrame();
         countFrame(drawStart, FrameClock::now());
 #ifndef FACETLAB_HELD_SPIN // a test-only build holds the spin, so that a screenshot shows a known state
-        RotationStep = (RotationStep + 1) & 255;
+        advanceRotationStep();
 #endif
         StretchDIBits(MainDeviceContext, 0, 0, FrameWidth, FrameHeight, 0, 0, FrameWidth, FrameHeight,
                       FrameBuffer, &FrameDescription, DIB_RGB_COLORS, SRCCOPY);

@@ -8,13 +8,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "screen/screen.h"
+
+#ifndef FACETLAB_VERSION
+#error "the build defines FACETLAB_VERSION, the project's version"
+#endif
+
 inline constexpr long long MaxHeadlessFrames = 1000000;
 inline constexpr long long MaxZoomPresses = 1000000;
 inline constexpr long long MaxBenchFrames = 65536;
 inline constexpr long long DefaultBenchFrames = 256;
 inline constexpr long long MaxLightSeed = 0xFFFFFFFFll;
 // Threads of a band-parallel frame: at most one band of one row each.
-inline constexpr long long MaxThreads = 450;
+inline constexpr long long MaxThreads = FrameHeight;
 
 namespace {
 
@@ -32,8 +38,8 @@ inline InfoRequest findInfoRequest(int argc, char** argv) {
 }
 
 inline void printVersion(std::FILE* out, const char* variantName, const char* instructionSets) {
-    std::fprintf(out, "facetlab-%s %s\nvariant %s, built for %s\n", variantName, "0.1", variantName,
-                 instructionSets);
+    std::fprintf(out, "facetlab-%s %s\nvariant %s, built for %s\n", variantName, FACETLAB_VERSION,
+                 variantName, instructionSets);
 }
 
 inline void printHelp(std::FILE* out, const char* program) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "frame/frame.h"
+#include "frame/trail.h"
 #include "lighting/textures.h"
 
 namespace {

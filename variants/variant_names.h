@@ -1,5 +1,5 @@
 // The name of each of the four programs and the instruction sets it is built for, once for the
-// program (variants/variant.h) and the processor check (variants/cpu_check.cpp), which is built
+// program (variants/variant.h) and the processor check (shell/cpu_check.cpp), which is built
 // for the baseline set and so cannot include variant.h.
 #pragma once
 

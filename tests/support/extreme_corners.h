@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/raster.h"
+#include "raster/skeleton.h"
 
 struct CornerRandom {
     uint64_t state;
@@ -15,17 +15,24 @@ struct CornerRandom {
     // Mostly the full 16-bit range, sometimes near or inside the screen, sometimes at the limits.
     int16_t coordinate(int screenSize) {
         switch (next() % 4) {
-        case 0: return static_cast<int16_t>(next());
-        case 1: return static_cast<int16_t>(static_cast<int>(next() % (screenSize + 200)) - 100);
-        case 2: return (next() & 1) ? INT16_MIN : INT16_MAX;
-        default: return static_cast<int16_t>(static_cast<int>(next() % 4000) - 2000);
+        case 0:
+            return static_cast<int16_t>(next());
+        case 1:
+            return static_cast<int16_t>(static_cast<int>(next() % (screenSize + 200)) - 100);
+        case 2:
+            return (next() & 1) ? INT16_MIN : INT16_MAX;
+        default:
+            return static_cast<int16_t>(static_cast<int>(next() % 4000) - 2000);
         }
     }
     int16_t attribute() {
         switch (next() % 3) {
-        case 0: return static_cast<int16_t>(next());
-        case 1: return static_cast<int16_t>(next() % 512);
-        default: return (next() & 1) ? INT16_MIN : INT16_MAX;
+        case 0:
+            return static_cast<int16_t>(next());
+        case 1:
+            return static_cast<int16_t>(next() % 512);
+        default:
+            return (next() & 1) ? INT16_MIN : INT16_MAX;
         }
     }
     ScreenVertex corner() {
@@ -40,7 +47,8 @@ struct CornerRandom {
         c.v = attribute();
         c.envU = attribute();
         c.envV = attribute();
-        const float depths[] = {0.0f, -1e30f, 1e30f, 6000.1f, static_cast<float>(static_cast<int16_t>(next()))};
+        const float depths[] = {0.0f, -1e30f, 1e30f, 6000.1f,
+                                static_cast<float>(static_cast<int16_t>(next()))};
         c.floatDepth = depths[next() % 5];
         return c;
     }

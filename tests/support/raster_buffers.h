@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "frame/frame.h"
-#include "frame/raster.h"
+#include "raster/skeleton.h"
 
 inline uint32_t& pixelAt(int x, int y) {
     return FrameBuffer[y * FrameWidth + x];

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "frame/frame.h"
-#include "frame/pass.h"
+#include "raster/pass.h"
+#include "screen/screen.h"
 #include "variants/groups.h"
 
 // One projected corner with every attribute any mode uses; the frame driver fills the

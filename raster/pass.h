@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "screen/screen.h"
+
 // The stages of a frame, in the order it runs them.
 enum class FrameStage {
     Start,    // colour clear or trail pass, and depth clear
@@ -60,7 +62,7 @@ inline int endRow() {
 #if FACETLAB_BANDS
     if constexpr (Pass::Banded) return BandBottom;
 #endif
-    return 450;
+    return FrameHeight;
 }
 template <class Pass>
 inline bool inBand([[maybe_unused]] int row) {
