@@ -11,7 +11,6 @@
 #include "raster/bump_env.h"
 #include "raster/bump_env_texture.h"
 #include "raster/reciprocal.h"
-#include "support/extreme_corners.h"
 
 namespace {
 
@@ -405,19 +404,6 @@ TEST_P(BumpModes, EqualDepthIsNotDrawnAndDrawingTwiceChangesNothing) {
 TEST_P(BumpModes, EdgeCoordinatesAdvanceAt255Over256) {
     drawTriangle(GetParam(), corner(0, 0, 0, 0), corner(300, 0, 0, 0), corner(0, 256, 256, 0));
     EXPECT_EQ(FrameBuffer[255 * FrameWidth + 0], shown(GetParam(), spotEntry(0, 254)));
-}
-
-// Random corners over the whole 16-bit range against patterned tables: nothing may be read
-// or written outside them (the sanitized programs check every access).
-TEST_P(BumpModes, ExtremeCornersStayInsideTheBuffers) {
-    CornerRandom random{GetParam() == BumpMode::Env ? 0xB0E3u : 0xB0E7u};
-    for (int i = 0; i < TableEntries; ++i) {
-        HeightMap[i] = static_cast<uint8_t>(random.next());
-        StripeTexture[i] = random.next();
-    }
-    UseExactReciprocal = false;
-    for (int i = 0; i < 400; ++i) drawTriangle(GetParam(), random.corner(), random.corner(), random.corner());
-    SUCCEED();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BumpModes, ::testing::Values(BumpMode::Env, BumpMode::EnvTexture),

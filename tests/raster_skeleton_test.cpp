@@ -4,11 +4,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "lighting/tables.h"
+#include "lighting/textures.h"
+#include "raster/bump_env.h"
+#include "raster/bump_env_texture.h"
+#include "raster/env_texture.h"
 #include "raster/flat.h"
 #include "raster/flat_float.h"
 #include "raster/gouraud.h"
+#include "raster/texture.h"
+#include "raster/textured_gouraud.h"
 #include "support/extreme_corners.h"
 #include "support/raster_buffers.h"
 
@@ -215,6 +223,25 @@ struct ModeDrawer {
     TriangleDrawer draw;
 };
 
+// Every triangle rasterizer, each with the corner attributes its mode reads. The colour is the
+// flat modes' face colour and the Gouraud corners' shade; the textured modes draw from the
+// patterned tables of patternTables.
+void shadeCorners(ScreenVertex& a, ScreenVertex& b, ScreenVertex& c, uint32_t colour) {
+    for (ScreenVertex* v : {&a, &b, &c}) {
+        v->blue = static_cast<int16_t>(colour & 0xFF);
+        v->green = static_cast<int16_t>((colour >> 8) & 0xFF);
+        v->red = static_cast<int16_t>((colour >> 16) & 0xFF);
+    }
+}
+// Texture coordinates inside the table for every other face, so that the texture mode's
+// rejection of coordinates outside it lets the walk be reached.
+void keepInTable(ScreenVertex& a, ScreenVertex& b, ScreenVertex& c) {
+    if ((a.x & 1) != 0) return;
+    for (ScreenVertex* v : {&a, &b, &c}) {
+        v->u = static_cast<int16_t>(v->u & 511);
+        v->v = static_cast<int16_t>(v->v & 511);
+    }
+}
 const ModeDrawer FillModes[] = {
     {"flat", FixedDepthClear,
      [](ScreenVertex a, ScreenVertex b, ScreenVertex c, uint32_t colour) {
@@ -226,16 +253,41 @@ const ModeDrawer FillModes[] = {
      }},
     {"gouraud", FixedDepthClear,
      [](ScreenVertex a, ScreenVertex b, ScreenVertex c, uint32_t colour) {
-         for (ScreenVertex* v : {&a, &b, &c}) {
-             v->blue = static_cast<int16_t>(colour & 0xFF);
-             v->green = static_cast<int16_t>((colour >> 8) & 0xFF);
-             v->red = static_cast<int16_t>((colour >> 16) & 0xFF);
-         }
+         shadeCorners(a, b, c, colour);
          drawGouraudTriangle(a, b, c);
      }},
+    {"texture", FixedDepthClear,
+     [](ScreenVertex a, ScreenVertex b, ScreenVertex c, uint32_t colour) {
+         keepInTable(a, b, c);
+         drawTextureTriangle(a, b, c, (colour & 1) != 0 ? SpotMap : StripeTexture);
+     }},
+    {"textured gouraud", FixedDepthClear,
+     [](ScreenVertex a, ScreenVertex b, ScreenVertex c, uint32_t colour) {
+         shadeCorners(a, b, c, colour);
+         drawTexturedGouraudTriangle(a, b, c);
+     }},
+    {"environment x texture", FixedDepthClear,
+     [](ScreenVertex a, ScreenVertex b, ScreenVertex c, uint32_t) { drawEnvTextureTriangle(a, b, c); }},
+    {"bump environment", FixedDepthClear,
+     [](ScreenVertex a, ScreenVertex b, ScreenVertex c, uint32_t) { drawBumpEnvTriangle(a, b, c); }},
+    {"bump environment x texture", FixedDepthClear,
+     [](ScreenVertex a, ScreenVertex b, ScreenVertex c, uint32_t) { drawBumpEnvTextureTriangle(a, b, c); }},
 };
 
+// Tables with no two neighbouring entries alike, so that every textured pixel shows.
+void patternTables() {
+    CornerRandom random{0x7AB1Eu};
+    for (int i = 0; i < TableEntries; ++i) {
+        SpotMap[i] = random.next() | 0x01010101u;
+        StripeTexture[i] = random.next() | 0x01010101u;
+        HeightMap[i] = static_cast<uint8_t>(random.next());
+    }
+}
+
+// Each pixel is drawn once at its depth: a face drawn again at the same depths fails every test
+// (an equal depth is not nearer) and changes neither buffer.
 TEST(SkeletonDepthTest, DrawingTheSameFaceTwiceChangesNothing) {
+    patternTables();
     for (const ModeDrawer& mode : FillModes) {
         SCOPED_TRACE(mode.name);
         clearBuffers(0, mode.depthClear);
@@ -243,11 +295,23 @@ TEST(SkeletonDepthTest, DrawingTheSameFaceTwiceChangesNothing) {
         a.floatDepth = 100.0f;
         b.floatDepth = 900.0f;
         c.floatDepth = 2000.0f;
+        for (ScreenVertex* v : {&a, &b, &c}) {
+            v->u = static_cast<int16_t>(v->x + 20);
+            v->v = static_cast<int16_t>(v->y + 30);
+            v->envU = static_cast<int16_t>(v->x + 100);
+            v->envV = static_cast<int16_t>(v->y + 50);
+        }
         mode.draw(a, b, c, 0x112233);
-        ASSERT_EQ(pixelAt(60, 60), 0xFF112233u);
+        ASSERT_NE(depthAt(60, 60), mode.depthClear);
+        if (std::string(mode.name) == "flat" || std::string(mode.name) == "float depth") {
+            ASSERT_EQ(pixelAt(60, 60), 0xFF112233u);
+        }
+        // A second draw would restore bit 0 of any pixel it wrote.
+        for (uint32_t& p : FrameBuffer) p ^= 1;
+        const std::vector<uint32_t> colours(FrameBuffer, FrameBuffer + FramePixels);
         const std::vector<int32_t> depths(DepthBuffer, DepthBuffer + FramePixels);
         mode.draw(a, b, c, 0x445566);
-        EXPECT_EQ(std::count(FrameBuffer, FrameBuffer + FramePixels, 0xFF445566u), 0);
+        EXPECT_TRUE(std::equal(colours.begin(), colours.end(), FrameBuffer));
         EXPECT_TRUE(std::equal(depths.begin(), depths.end(), DepthBuffer));
     }
 }
@@ -255,6 +319,7 @@ TEST(SkeletonDepthTest, DrawingTheSameFaceTwiceChangesNothing) {
 // Corners anywhere in the 16-bit range: nothing may be written outside rows y0 .. y2 - 1 (and,
 // in the sanitized programs, nothing outside the buffers).
 TEST(ExtremeTriangles, WriteOnlyTheirRows) {
+    patternTables();
     CornerRandom random{20240611};
     constexpr uint32_t Untouched = 0xDEADBEEF;
     for (const ModeDrawer& mode : FillModes) {

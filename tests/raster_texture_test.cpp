@@ -4,7 +4,6 @@
 
 #include "lighting/textures.h"
 #include "raster/texture.h"
-#include "support/extreme_corners.h"
 
 namespace {
 
@@ -155,22 +154,6 @@ TEST_F(TextureRaster, StripeTexelsAreCopiedWithTheirAlpha) {
     drawTextureSpan(0, 0, 2, edge(0, 0, 256), edge(512, 0, 256), StripeTexture);
     EXPECT_EQ(pixel(0, 0), 0x00FF0000u);
     EXPECT_EQ(pixel(1, 0), 0xFFFFFFFFu);
-}
-
-// Corners anywhere in the 16-bit range, half of them with coordinates the setup accepts so
-// that the walk is reached; the sanitizers report any access outside the buffers and tables.
-TEST_F(TextureRaster, ExtremeCornersStayInsideTheBuffers) {
-    CornerRandom random{0x7E57u};
-    for (int i = 0; i < 300; ++i) {
-        ScreenVertex c[3] = {random.corner(), random.corner(), random.corner()};
-        if (i % 2 == 0) {
-            for (ScreenVertex& v : c) {
-                v.u = static_cast<int16_t>(random.next() % 512);
-                v.v = static_cast<int16_t>(random.next() % 512);
-            }
-        }
-        drawTextureTriangle(c[0], c[1], c[2], i % 4 < 2 ? SpotMap : StripeTexture);
-    }
 }
 
 } // namespace

@@ -26,7 +26,6 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
-note() { echo "NOTE: $*"; }
 
 # A display of its own.
 source "$src/tests/programs/x11.bash"
@@ -93,14 +92,11 @@ geometry=$(xwininfo -id "$window")
 grep -q 'Width: 800$' <<<"$geometry" && grep -q 'Height: 450$' <<<"$geometry" ||
     fail "client area is not 800 x 450: $geometry"
 shows "$tmp/mode0.rgb" || fail "mode 0 at step 0 differs from the headless image"
-if has_colour "$tmp/mode0.rgb"; then
-    has_colour "$tmp/shot.rgb" || fail "the model does not show"
-else
-    note "the headless image of the model is black in this build: no drawing to compare yet"
-fi
+has_colour "$tmp/mode0.rgb" || fail "the headless image of the model is black: nothing drawn to compare"
+has_colour "$tmp/shot.rgb" || fail "the model does not show"
 press space
 shows "$tmp/mode1.rgb" || fail "Space did not give the mode 1 image"
-cmp -s "$tmp/mode0.rgb" "$tmp/mode1.rgb" && note "modes 0 and 1 draw the same image in this build"
+cmp -s "$tmp/mode0.rgb" "$tmp/mode1.rgb" && fail "modes 0 and 1 draw the same image"
 press KP_Add
 shows "$tmp/mode1zoom.rgb" || fail "keypad plus did not give the zoomed image"
 press F1
