@@ -109,8 +109,8 @@ inline int32_t fixedStep(int16_t end, int16_t start, int32_t dy) {
     return divTrunc(delta16(end, start) * 256, dy);
 }
 
-// Setup step 1: sort by y, signed; equal rows are never swapped. The corners stay where they
-// are; the three pointers are put in order.
+// Setup step 1 (docs/pixels.md): sort by y, signed; equal rows are never swapped. The corners stay
+// where they are; the three pointers are put in order.
 inline void sortCorners(const ScreenVertex*& c0, const ScreenVertex*& c1, const ScreenVertex*& c2) {
     for (;;) {
         if (c0->y > c1->y) std::swap(c0, c1);
@@ -122,7 +122,7 @@ inline void sortCorners(const ScreenVertex*& c0, const ScreenVertex*& c1, const 
     }
 }
 
-// Setup step 2: all three x negative, or all three y negative.
+// Setup step 2 (docs/pixels.md): all three x negative, or all three y negative.
 inline bool rejectTrivially(const ScreenVertex& c0, const ScreenVertex& c1, const ScreenVertex& c2) {
     return (c0.x < 0 && c1.x < 0 && c2.x < 0) || (c0.y < 0 && c1.y < 0 && c2.y < 0);
 }
@@ -314,8 +314,8 @@ struct SpanExtent {
     bool longIsLeft; // the long edge's end is the left end
 };
 
-// Span steps 2, 3 and the clipping of step 5 for a row already known to lie on the screen:
-// false when the row draws nothing.
+// Span steps 2, 3 and the clipping of step 5 (docs/pixels.md) for a row already known to lie on
+// the screen: false when the row draws nothing.
 template <class Pass = DrawPass>
 inline bool spanColumns(int xLong, int xShort, SpanExtent& s) {
     if (xLong == xShort) return false;
@@ -335,7 +335,7 @@ inline bool spanColumns(int xLong, int xShort, SpanExtent& s) {
     });
     return true;
 }
-// Span steps 1 to 3 and the clipping of step 5: false when the row draws nothing.
+// Span steps 1 to 3 and the clipping of step 5 (docs/pixels.md): false when the row draws nothing.
 inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
     if (y < 0 || y >= FrameHeight) return false;
     return spanColumns<DrawPass>(xLong, xShort, s);
