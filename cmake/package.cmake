@@ -1,6 +1,8 @@
 # CPack: a Debian package of what cmake/install.cmake installs (cpack -G DEB in the release
 # build), and for the Windows programs a .zip (cpack -G ZIP in the Windows build).
 set(CPACK_PACKAGE_NAME facetlab)
+# The packaged programs without their symbol tables (the build's own keep them).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "facetlab developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive test bench for software rasterization")
@@ -24,7 +26,6 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "${FACETLAB_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
