@@ -153,6 +153,26 @@ def throughput(workload, median_ms):
     return out
 
 
+# Installed, the tools sit beside installed.json, which names the programs' directory and the
+# sample model relative to the tools; in the source tree they use the release build.
+HERE = os.path.dirname(os.path.abspath(__file__))
+INSTALLED = os.path.join(HERE, "installed.json")
+
+
+def default_build():
+    if os.path.exists(INSTALLED):
+        return os.path.normpath(os.path.join(HERE, read_json(INSTALLED)["programs"]))
+    return os.path.normpath(os.path.join(HERE, "..", "build", "release"))
+
+
+def sample_model(build):
+    """The bundled sample model: the build's, else the installed one."""
+    built = os.path.join(build, "models", "torusknot.3ds")
+    if os.path.exists(built) or not os.path.exists(INSTALLED):
+        return built
+    return os.path.normpath(os.path.join(HERE, read_json(INSTALLED)["model"]))
+
+
 def program_path(build, variant):
     return os.path.join(build, "facetlab-" + variant)
 

@@ -1,6 +1,7 @@
 #include "shell/headless.h"
 
-#if FACETLAB_WITH_PNG
+// The Windows programs write --png through the system encoder instead (shell/png_wic.cpp).
+#if FACETLAB_WITH_PNG && !defined(_WIN32)
 #include <png.h>
 #endif
 
@@ -60,7 +61,7 @@ bool dumpMesh(const char* path) {
     return finishOutput(out, !std::ferror(file));
 }
 
-#if FACETLAB_WITH_PNG
+#if FACETLAB_WITH_PNG && !defined(_WIN32)
 // 800 x 450 RGB, 8 bits per channel; the alpha byte is never shown, so it is not stored.
 // libpng's own report of a failed write would be a second line: the caller names the file
 // and the system's reason instead.

@@ -68,7 +68,8 @@ inline void printHelp(std::FILE* out, const char* program) {
 #if FACETLAB_WITH_PNG
                  "  --png FILE        colour buffer as an 800 x 450 RGB PNG\n"
 #endif
-                 "  --dump-tables DIR shademap.bin, spotmap.bin, stripe.bin and heightmap.bin in DIR\n"
+                 "  --dump-tables DIR\n"
+                 "                    shademap.bin, spotmap.bin, stripe.bin and heightmap.bin in DIR\n"
                  "  --dump-mesh FILE  the prepared mesh as text, floats as hexadecimal bit patterns\n"
 #if !defined(_WIN32)
                  "  --threads N       draw each frame in N bands of rows on N threads, 1..%lld (default 1);\n"

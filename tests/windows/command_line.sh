@@ -14,9 +14,8 @@ for v in "${VARIANTS[@]}"; do run 0 "variant $v, built for" "$(exe "$v")" --vers
 run 0 "variant sse2, built for" "$(exe sse2)" --headless model.3ds --version
 run 0 "--headless MODEL" "$(exe sse2)" --help
 run 0 "--bench MODEL" "$(exe sse2)" -h
-# The builds without libpng do not offer --png.
-wine "$(exe sse2)" --help >out 2>&1
-! grep -q -- "--png" out || fail "the Windows --help lists --png"
+# --png is offered as on Linux (written through the Windows Imaging Component; png.sh).
+run 0 "--png FILE" "$(exe sse2)" --help
 run 0 "flat, float depth" "$(exe avx)" --bench model.3ds --modes 0,9 --frames 2
 run 0 "flat, float depth" "$(exe avx)" model.3ds --frames 2 --bench --modes 9
 run 2 "unknown option --nonsense" "$(exe sse2)" --nonsense
@@ -28,8 +27,6 @@ run 1 "--json missing-dir/x.json:" "$(exe sse2)" --bench model.3ds --json missin
 printf 'not a model\n' >notes.txt
 run 2 "is not a 3DS file" "$(exe sse2)" --headless notes.txt
 run 2 "cannot be opened" "$(exe sse2)" --headless missing.3ds
-# Without libpng the option is refused.
-run 2 "--png is not available" "$(exe sse2)" --headless model.3ds --png frame.png
 # An existing file is replaced (MoveFileEx) by the whole new frame, and nothing is left beside it.
 mkdir out-dir
 printf 'earlier' >out-dir/frame.bgra
