@@ -337,14 +337,17 @@ void closeStandardOutput() {
 
 } // namespace
 
-int runProgram(int argc, char** argv) {
-    if (argc > 0 && argv[0] != nullptr) ExitProgramName = argv[0];
+void setUpProcess(const char* program) {
+    if (program != nullptr) ExitProgramName = program;
     std::atexit(closeStandardOutput);
 #ifdef SIGXFSZ
     // A write past the file size limit (ulimit -f) fails with EFBIG, reported like any failed
     // write, instead of the signal ending the program with a temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+}
+
+int runProgram(int argc, char** argv) {
     CommandLine line;
     if (const int status = parseCommandLine(argc, argv, line); status >= 0) return status;
     switch (line.use) {
