@@ -35,21 +35,6 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-#ifdef _WIN32
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.find_last_of('/');
-#endif
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The temporary files open now, removed by the handler of a signal that ends the program. Plain
-// arrays, since the handler may only read what is already in place; a slot is taken before its
-// name is filled in and published by its flag last.
-char PendingNames[MaxOutputsAtOnce][4096];
-volatile std::sig_atomic_t PendingUsed[MaxOutputsAtOnce];
-
 #ifdef _WIN32
 
 // Windows cannot remove a file that is open, so its temporary files are removed on failure only.
@@ -59,6 +44,17 @@ int holdPending(const std::string&) {
 void releasePending(int) {}
 
 #else
+
+std::string baseOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary files open now, removed by the handler of a signal that ends the program. Plain
+// arrays, since the handler may only read what is already in place; a slot is taken before its
+// name is filled in and published by its flag last.
+char PendingNames[MaxOutputsAtOnce][4096];
+volatile std::sig_atomic_t PendingUsed[MaxOutputsAtOnce];
 
 void removePendingAndDie(int signal) {
     for (int i = 0; i < MaxOutputsAtOnce; ++i)
@@ -263,6 +259,9 @@ bool openOutput(OutputFile& out, const char* path) {
         else
             out.pending = holdPending(out.temporary);
     }
+#ifdef _WIN32
+    SetLastError(ERROR_SUCCESS);
+#endif
     return out.file != nullptr;
 }
 
@@ -286,6 +285,12 @@ bool closeOutput(OutputFile& out, bool writtenOk) {
         error = errno ? errno : EIO;
     }
     out.file = nullptr;
+#ifdef _WIN32
+    // The C library takes its errno from the Windows error of the failed write, which is stale
+    // where the write stopped short without one: the Windows error itself decides (cleared when
+    // the file was opened), and none at all is an input/output error.
+    if (!ok) error = errnoOfWindowsError(GetLastError());
+#endif
     if (!ok && !out.temporary.empty()) {
         std::remove(out.temporary.c_str());
         out.temporary.clear();
