@@ -407,7 +407,8 @@ struct Place {
 };
 
 bool placeOf(const char* path, Place& place) {
-    if (std::strcmp(path, "-") == 0) return false;
+    // Outputs to standard output follow one another in it.
+    if (isStandardOutput(path)) return false;
     struct stat status;
     if (stat(path, &status) == 0) {
         if (!S_ISREG(status.st_mode)) return false;

@@ -51,6 +51,9 @@ for c in "--frame-out s.bin --depth-out s.bin|--frame-out s.bin and --depth-out 
 done
 # Devices and standard output may take several outputs.
 run 0 "$p" --headless m.3ds --frame-out /dev/null --depth-out /dev/null --png /dev/null
+"$p" --headless m.3ds --frame-out - --depth-out /dev/stdout >both.bin || fail "two outputs to standard output ended with $?"
+[ "$(stat -c %s both.bin)" = 2880000 ] || fail "two outputs to standard output wrote $(stat -c %s both.bin) bytes"
+rm both.bin
 cd "$WORK"
 
 # Past the file size limit, with the signal at its default: the write fails with "File too
