@@ -42,11 +42,15 @@ HMODULE moduleHandle(LPCSTR moduleName) {
 HANDLE createFile(LPCSTR fileName, DWORD access, DWORD creation) {
     if (fileName == nullptr || access != GENERIC_READ || creation != OPEN_EXISTING)
         return failing(INVALID_HANDLE_VALUE, EINVAL);
-    const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without waiting, since a FIFO with no writer would hold open() for ever; reads block
+    // again after.
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return failing(INVALID_HANDLE_VALUE, errno);
     // Directories open on POSIX but are not files to read.
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
         return failing(INVALID_HANDLE_VALUE, error);
@@ -59,6 +63,10 @@ DWORD fileSize(HANDLE file, DWORD* sizeHigh) {
     const int fd = descriptorOfHandle(file);
     if (fd < 0) return failing(INVALID_FILE_SIZE, EBADF);
     if (::fstat(fd, &info) != 0) return failing(INVALID_FILE_SIZE, errno);
+    // As in Windows, a pipe (a FIFO, a socket) has no size; nor has a block device a size in
+    // st_size. Such a file is refused before anything is read from it.
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return failing(INVALID_FILE_SIZE, ESPIPE);
+    if (S_ISBLK(info.st_mode)) return failing(INVALID_FILE_SIZE, ENOTSUP);
     const auto size = static_cast<uint64_t>(info.st_size);
     if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(size >> 32);
     // As in Windows, a size whose low part is INVALID_FILE_SIZE is told from a failure by the

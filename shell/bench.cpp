@@ -50,13 +50,18 @@ int runBench(const char* program, const BenchOptions& options) {
     const bool(&wanted)[RenderModeCount] = options.modes;
     const long long frames = options.frames;
     const long long zoomPresses = options.zoomInPresses;
-    // The JSON file's place is checked now, not after the whole bench.
+    // The JSON file's place is checked now, not after the whole bench, and so are the threads.
     if (json != nullptr) {
-        if (const int error = checkOutputPath(json, false); error != 0) {
-            std::fprintf(stderr, "%s: --json %s: %s\n", program, json, std::strerror(error));
-            return 1;
-        }
+        const NamedOutput output = {"--json", json, false};
+        if (const int status = checkOutputPlaces(program, options.model, &output, 1); status != 0)
+            return status;
     }
+    if (options.threads > 1)
+        if (const int status = startThreads(program, "--threads", options.threads); status != 0)
+            return status;
+    if (options.threadsSweep)
+        if (const int status = startThreads(program, "--threads-sweep", sweepCounts().back()); status != 0)
+            return status;
 
     const Clock::time_point startupBegin = Clock::now();
     StartupTimes phases = {};
@@ -70,7 +75,8 @@ int runBench(const char* program, const BenchOptions& options) {
     const std::string cpu = processorName();
     std::printf("facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName, VariantInstructionSets,
                 cpu.c_str());
-    std::printf("model %s: %u vertices, %u faces; zoom %.6g\n", model, VertexCount, FaceCount, ZoomScale);
+    std::printf("model %s: %u vertices, %u faces; zoom %.6g\n", shownName(model).c_str(), VertexCount,
+                FaceCount, ZoomScale);
     std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs,
                 readMs, phases.prepare, phases.tables, phases.textures);
     std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame", BenchWarmUpFrames,
@@ -107,7 +113,8 @@ int runBench(const char* program, const BenchOptions& options) {
     if (json != nullptr) {
         OutputFile file;
         if (!openOutput(file, json)) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", program, json, std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", program, shownName(json).c_str(),
+                         std::strerror(errno));
             return 1;
         }
         std::FILE* const out = file.file;
@@ -126,7 +133,8 @@ int runBench(const char* program, const BenchOptions& options) {
         }
         std::fprintf(out, "\n]}\n");
         if (!finishOutput(file, !std::ferror(out))) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", program, json, std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", program, shownName(json).c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }

@@ -2,8 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,75 @@ bool parseModes(const std::string& text, bool (&wanted)[RenderModeCount]) {
     }
 }
 
+// The options that take no value.
+constexpr const char* FlagNames[] = {"--headless", "--bench", "--trail", "--threads-sweep"};
+
+ValueOption* findValueOption(const std::string& name, ValueOption* const* options, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (name == options[i]->name) return options[i];
+    return nullptr;
+}
+
+bool isFlag(const std::string& name) {
+    for (const char* flag : FlagNames)
+        if (name == flag) return true;
+    return false;
+}
+
+// A word that is one of the program's options, alone or as --OPTION=VALUE, or "--".
+bool isOptionWord(const std::string& word, ValueOption* const* options, std::size_t count) {
+    if (word == "--" || word == "-h" || word == "--help" || word == "--version") return true;
+    const std::string name = word.substr(0, word.find('='));
+    return name.rfind("--", 0) == 0 && (isFlag(name) || findValueOption(name, options, count) != nullptr);
+}
+
+// The words the parser is given: each value option and its value as two words, whatever the
+// value holds, so that "--frame-out=" is an empty value and never takes the next word. A value
+// given as a word of its own is never one of the program's options ("--frame-out --trail" lacks
+// a value), and a path given so never begins with '-' (that one is written --frame-out=-x; "-"
+// alone is standard output). After "--" every word is a MODEL. Returns -1, or the status of the
+// usage error printed.
+int valueWords(const char* program, int argc, char** argv, ValueOption* const* options, std::size_t count,
+               const char* pathAllowed, std::vector<std::string>& words) {
+    words.assign(1, argc > 0 && argv[0] != nullptr ? argv[0] : "facetlab");
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            for (; i < argc; ++i) words.push_back(argv[i]);
+            break;
+        }
+        const std::size_t equals = word.find('=');
+        if (word.rfind("--", 0) == 0 && equals != std::string::npos) {
+            const std::string name = word.substr(0, equals);
+            if (isFlag(name)) return usageError(program, name + " takes no value");
+            if (ValueOption* v = findValueOption(name, options, count)) {
+                const std::string value = word.substr(equals + 1);
+                if (value.empty()) return usageError(program, invalidValue(v->name, value, v->allowed));
+                words.push_back(name);
+                words.push_back(value);
+                continue;
+            }
+        }
+        ValueOption* v = findValueOption(word, options, count);
+        if (v == nullptr) {
+            words.push_back(word);
+            continue;
+        }
+        const bool path = std::strcmp(v->allowed, pathAllowed) == 0;
+        const std::string value = i + 1 < argc ? argv[i + 1] : "";
+        if (i + 1 == argc || isOptionWord(value, options, count) ||
+            (path && value.size() > 1 && value[0] == '-'))
+            return usageError(
+                program,
+                word + " needs a value; allowed: " + v->allowed +
+                    (path ? std::string("; one that begins with '-' as ") + word + "=PATH" : std::string()));
+        words.push_back(word);
+        words.push_back(value);
+        ++i;
+    }
+    return -1;
+}
+
 } // namespace
 
 int parseCommandLine(int argc, char** argv, CommandLine& line) {
@@ -97,9 +170,20 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     ValueOption* const headlessOnly[] = {&mode, &step, &lights, &frameOut, &depthOut, &png, &dumpTables, &dumpMesh};
     ValueOption* const benchOnly[] = {&modes, &json};
 
+    std::vector<std::string> words;
+    if (const int status =
+            valueWords(program, argc, argv, valueOptions, std::size(valueOptions), Path, words);
+        status >= 0)
+        return status;
+    std::vector<char*> wordPointers;
+    for (std::string& word : words) wordPointers.push_back(word.data());
+
     CLI::App app;
     app.set_help_flag(); // --help and --version are handled above, wherever they stand
     app.allow_extras();  // unknown options are reported below, in this program's words
+    // A word that begins with '/' is a path on every platform (a MODEL at a drive's root), never
+    // a Windows-style option.
+    app.allow_windows_style_options(false);
     CLI::Option* const headless = app.add_flag("--headless")->disable_flag_override();
     CLI::Option* const bench = app.add_flag("--bench")->disable_flag_override();
     CLI::Option* const trail = app.add_flag("--trail")->disable_flag_override();
@@ -113,17 +197,8 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     app.add_option("MODEL", models);
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(wordPointers.size()), wordPointers.data());
     } catch (const CLI::ParseError& error) {
-        // A value option as the last argument has nothing left to take.
-        std::string last = argc > 1 ? argv[argc - 1] : "";
-        last = last.substr(0, last.find('='));
-        for (ValueOption* v : valueOptions)
-            if (last == v->name) return usageError(program, last + " needs a value; allowed: " + v->allowed);
-        for (int i = 1; i < argc; ++i)
-            for (const char* flag : {"--headless=", "--bench=", "--trail=", "--threads-sweep="})
-                if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
-                    return usageError(program, std::string(flag, std::strlen(flag) - 1) + " takes no value");
         return usageError(program, error.what());
     }
 
@@ -142,6 +217,8 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         return usageError(program, "--headless and --bench cannot be combined");
     for (ValueOption* v : valueOptions)
         if (v->given.size() > 1) return usageError(program, std::string(v->name) + " given twice");
+    for (const char* flag : FlagNames)
+        if (app.count(flag) > 1) return usageError(program, std::string(flag) + " given twice");
     if (models.size() > 1) return usageError(program, "more than one model given: " + models[1]);
     if (!models.empty() && models[0].empty()) return usageError(program, invalidValue("MODEL", "", Path));
 
@@ -232,6 +309,42 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
             "--png is not available in this build (no libpng); --frame-out writes the colour buffer");
 #endif
     return -1;
+}
+
+namespace {
+
+const char* ExitProgramName = "facetlab";
+
+// Standard output is checked at exit, as coreutils do: its last buffered bytes and its close,
+// so that a table or a frame that could not be written (a full disk, /dev/full) is a failure
+// with a message, never a silent success.
+void closeStandardOutput() {
+    errno = 0;
+    bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    int error = errno;
+    if (std::fclose(stdout) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) return;
+    if (error != 0)
+        std::fprintf(stderr, "%s: write error on standard output: %s\n", ExitProgramName,
+                     std::strerror(error));
+    else
+        std::fprintf(stderr, "%s: write error on standard output\n", ExitProgramName);
+    std::_Exit(1);
+}
+
+} // namespace
+
+void setUpProcess(const char* program) {
+    if (program != nullptr) ExitProgramName = program;
+    std::atexit(closeStandardOutput);
+#ifdef SIGXFSZ
+    // A write past the file size limit (ulimit -f) fails with EFBIG, reported like any failed
+    // write, instead of the signal ending the program with a temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 int runProgram(int argc, char** argv) {

@@ -53,5 +53,9 @@ int parseCommandLine(int argc, char** argv, CommandLine& line);
 // leading zero, within lo..hi. 64-bit, since long has 32 bits on Windows.
 bool parseNumber(const char* text, long long lo, long long hi, long long& out);
 
+// What main sets up before the program: standard output's last write and close checked at exit
+// (a failure is status 1 with a message naming program), and SIGXFSZ ignored, so that a write
+// past the file size limit fails like any other.
+void setUpProcess(const char* program);
 // The whole program behind main.
 int runProgram(int argc, char** argv);

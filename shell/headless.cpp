@@ -12,8 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "frame/frame.h"
+#if FACETLAB_BANDS
+#include "frame/workers.h"
+#endif
 #include "lighting/tables.h"
 #include "lighting/textures.h"
 #include "shell/command_line.h"
@@ -22,12 +26,21 @@
 
 namespace {
 
-// Tables are written as their memory image: 32-bit entries, little-endian on x86.
-bool dumpTables(const std::string& dir) {
-    return writeOutputFile((dir + "/shademap.bin").c_str(), ShadeMap, sizeof ShadeMap) &&
-           writeOutputFile((dir + "/spotmap.bin").c_str(), SpotMap, sizeof SpotMap) &&
-           writeOutputFile((dir + "/stripe.bin").c_str(), StripeTexture, sizeof StripeTexture) &&
-           writeOutputFile((dir + "/heightmap.bin").c_str(), HeightMap, sizeof HeightMap);
+// The files of --dump-tables, in the order they are written.
+constexpr const char* TableFiles[] = {"shademap.bin", "spotmap.bin", "stripe.bin", "heightmap.bin"};
+
+// Tables are written as their memory image: 32-bit entries, little-endian on x86. All four or
+// none: each is complete beside its target before the first replaces its file. False, with
+// errno, and the file that failed in failedPath.
+bool dumpTables(const std::string& dir, std::string& failedPath) {
+    const OutputPiece pieces[] = {{dir + "/" + TableFiles[0], ShadeMap, sizeof ShadeMap},
+                                  {dir + "/" + TableFiles[1], SpotMap, sizeof SpotMap},
+                                  {dir + "/" + TableFiles[2], StripeTexture, sizeof StripeTexture},
+                                  {dir + "/" + TableFiles[3], HeightMap, sizeof HeightMap}};
+    int failed = -1;
+    if (writeOutputFiles(pieces, 4, failed)) return true;
+    failedPath = pieces[failed < 0 ? 0 : failed].path;
+    return false;
 }
 
 uint32_t floatBits(float f) {
@@ -107,9 +120,14 @@ namespace {
 #endif
 
 int outputError(const char* program, const char* what, const std::string& path) {
-    std::fprintf(stderr, "%s: cannot write %s %s: %s\n", program, what, path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot write %s %s: %s\n", program, what, shownName(path).c_str(),
+                 std::strerror(errno));
     return 1;
 }
+
+#if FACETLAB_BANDS
+void idleJob(int, int) {}
+#endif
 
 } // namespace
 
@@ -121,43 +139,89 @@ int startModel(const char* program, const char* model, StartupTimes* times, doub
         *readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     if (load != ModelLoadStatus::Ok) {
         char reason[240];
-        std::fprintf(stderr, "%s: %s: %s\n", program, model,
+        std::fprintf(stderr, "%s: %s: %s\n", program, shownName(model).c_str(),
                      describeLoadFailure(load, systemError, reason, sizeof reason));
         return 2;
     }
     const MeshReadResult mesh = prepareModelAndTables(times);
     if (mesh.status != MeshStatus::Ok) {
         char reason[160];
-        std::fprintf(stderr, "%s: %s: %s\n", program, model, describeMeshStatus(mesh, reason, sizeof reason));
+        std::fprintf(stderr, "%s: %s: %s\n", program, shownName(model).c_str(),
+                     describeMeshStatus(mesh, reason, sizeof reason));
         return 2;
     }
     return 0;
 }
 
-int runHeadless(const char* program, const HeadlessOptions& o) {
-    // Every output's place is checked before the work, so that a mistyped directory fails at once.
-    const struct {
-        const char* option;
-        const std::string& path;
-        bool directory;
-    } outputs[] = {{"--dump-tables", o.dumpTables, true},
-                   {"--dump-mesh", o.dumpMesh, false},
-                   {"--frame-out", o.frameOut, false},
-                   {"--depth-out", o.depthOut, false},
-                   {"--png", o.png, false}};
-    for (const auto& output : outputs) {
-        if (output.path.empty()) continue;
+int checkOutputPlaces(const char* program, const std::string& model, const NamedOutput* outputs, int count) {
+    for (int i = 0; i < count; ++i) {
+        const NamedOutput& output = outputs[i];
         if (const int error = checkOutputPath(output.path.c_str(), output.directory); error != 0) {
-            std::fprintf(stderr, "%s: %s %s: %s\n", program, output.option, output.path.c_str(),
+            std::fprintf(stderr, "%s: %s %s: %s\n", program, output.option, shownName(output.path).c_str(),
                          std::strerror(error));
             return 1;
         }
     }
+    for (int i = 0; i < count; ++i) {
+        const NamedOutput& output = outputs[i];
+        if (output.directory) continue;
+        if (sameOutputFile(output.path.c_str(), model.c_str())) {
+            std::fprintf(stderr, "%s: %s %s: is the model %s, which an output never replaces\n", program,
+                         output.option, shownName(output.path).c_str(), shownName(model).c_str());
+            return 1;
+        }
+        for (int j = 0; j < i; ++j) {
+            if (outputs[j].directory || !sameOutputFile(outputs[j].path.c_str(), output.path.c_str()))
+                continue;
+            std::fprintf(stderr, "%s: %s %s and %s %s are one file: only the last output would be left\n",
+                         program, outputs[j].option, shownName(outputs[j].path).c_str(), output.option,
+                         shownName(output.path).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int startThreads(const char* program, const char* option, long long threads) {
+#if FACETLAB_BANDS
+    try {
+        runOnWorkers(static_cast<int>(threads), idleJob);
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "%s: %s: cannot start %lld threads: %s\n", program, option, threads,
+                     error.code().message().c_str());
+        return 1;
+    }
+#else
+    (void)program, (void)option, (void)threads;
+#endif
+    return 0;
+}
+
+int runHeadless(const char* program, const HeadlessOptions& o) {
+    // Every output's place is checked before the work, so that a mistyped directory fails at once,
+    // and so is every table file of --dump-tables.
+    NamedOutput outputs[9];
+    int count = 0;
+    if (!o.dumpTables.empty()) {
+        outputs[count++] = {"--dump-tables", o.dumpTables, true};
+        for (const char* name : TableFiles)
+            outputs[count++] = {"--dump-tables", o.dumpTables + "/" + name, false};
+    }
+    const NamedOutput files[] = {{"--dump-mesh", o.dumpMesh, false},
+                                 {"--frame-out", o.frameOut, false},
+                                 {"--depth-out", o.depthOut, false},
+                                 {"--png", o.png, false}};
+    for (const NamedOutput& file : files)
+        if (!file.path.empty()) outputs[count++] = file;
+    if (const int status = checkOutputPlaces(program, o.model, outputs, count); status != 0) return status;
+    if (o.threads > 1)
+        if (const int status = startThreads(program, "--threads", o.threads); status != 0) return status;
 
     if (const int status = startModel(program, o.model.c_str(), nullptr, nullptr); status != 0) return status;
     if (o.lights) applyNewLightSetWithSeed(static_cast<uint32_t>(o.lightSeed));
-    if (!o.dumpTables.empty() && !dumpTables(o.dumpTables))
-        return outputError(program, "tables to", o.dumpTables);
+    std::string failedTable;
+    if (!o.dumpTables.empty() && !dumpTables(o.dumpTables, failedTable))
+        return outputError(program, "tables to", failedTable);
     if (!o.dumpMesh.empty() && !dumpMesh(o.dumpMesh.c_str()))
         return outputError(program, "mesh to", o.dumpMesh);
 

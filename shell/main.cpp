@@ -2,5 +2,6 @@
 #include "shell/command_line.h"
 
 int main(int argc, char** argv) {
+    setUpProcess(argc > 0 ? argv[0] : nullptr);
     return runProgram(argc, argv);
 }

@@ -2,9 +2,12 @@
 //
 // A regular file (or a name that does not exist yet) is written to a new temporary file in
 // the same directory, which replaces the target only once it is complete and closed; after
-// any failure the temporary file is removed and the target is as it was. Anything else that
-// exists (a device such as /dev/null or /dev/stdout, a pipe, a FIFO, a symbolic link) is
-// written directly, since it cannot be replaced by a rename.
+// any failure, and on SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the target
+// is as it was. The replacement keeps the permission bits of the file it replaces (it is a new
+// file, so a hard link to the old one keeps the old content). Anything else that exists (a
+// device such as /dev/null, a pipe, a FIFO, a symbolic link) is written directly, since it
+// cannot be replaced by a rename; "-", and a name for the file that standard output already
+// is (/dev/stdout), write to standard output where it stands, never truncating it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +18,7 @@ struct OutputFile {
     std::FILE* file = nullptr;
     std::string target;
     std::string temporary; // empty when the target is written directly
+    int pending = -1;      // the temporary file's place in the list removed on a signal
 };
 
 // Opens path for writing in binary mode. False, with errno set, when it cannot be opened.
@@ -26,6 +30,27 @@ bool finishOutput(OutputFile& out, bool writtenOk);
 // The whole of data as the file path.
 bool writeOutputFile(const char* path, const void* data, std::size_t size);
 
+// Several files written as one: every one is complete in its temporary file before the first
+// replaces its target, so that after a failure none has been replaced. At most
+// MaxOutputsAtOnce; false with errno set and failed the index of the file that failed.
+inline constexpr int MaxOutputsAtOnce = 4;
+struct OutputPiece {
+    std::string path;
+    const void* data;
+    std::size_t size;
+};
+bool writeOutputFiles(const OutputPiece* pieces, int count, int& failed);
+
 // Checked before the work starts: 0 when path can be created or replaced as a file (or, with
 // directory, is a directory files can be written into); otherwise the errno value that says why.
 int checkOutputPath(const char* path, bool directory);
+
+// True when a and b name one regular file, or one name not yet taken in one directory: an
+// output that would replace the model, or two outputs of which only the last would survive.
+// Devices, pipes and standard output ("-") are never the same file in this sense.
+bool sameOutputFile(const char* a, const char* b);
+
+// A file name as shown on standard error: as it is, unless it holds a control character; then
+// quoted as a POSIX shell would read it back ('a'$'\033''b'), as coreutils quote file names, so
+// that no escape sequence in a name reaches the terminal.
+std::string shownName(const std::string& name);

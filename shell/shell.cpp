@@ -9,6 +9,7 @@
 #include "platform/display.h" // Windows always has its desktop
 #endif
 #include "shell/frame_rate.h"
+#include "shell/output_file.h"
 #include "shell/startup.h"
 
 namespace {
@@ -52,7 +53,7 @@ void systemErrorText(DWORD error, char* text, std::size_t size) {
 
 // The reason goes to standard error first, so that it is there even where the box cannot show.
 [[noreturn]] void refuseModel(const char* message, const char* reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", ProgramName, ModelName, reason);
+    std::fprintf(stderr, "%s: %s: %s\n", ProgramName, shownName(ModelName).c_str(), reason);
     MessageBoxA(MainWindow, message, nullptr, MB_OK);
     endProcess(RefusalExitCode);
 }

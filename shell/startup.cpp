@@ -1,6 +1,10 @@
 #include "shell/startup.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -14,8 +18,10 @@
 
 namespace {
 
-// The size of an open file; false, with errno set, where it is a directory or has no size.
-bool openFileSize(std::FILE* file, uint64_t& size) {
+// The size of an open file; false, with errno set, where it is a directory or has no size. A
+// pipe or FIFO gives IsAPipe in kind, and anything else that is neither a regular file nor a
+// character device (a socket, a block device, whose size is not that of what it gives) NotAFile.
+bool openFileSize(std::FILE* file, uint64_t& size, ModelLoadStatus& kind) {
 #ifdef _WIN32
     struct _stati64 info;
     if (_fstati64(_fileno(file), &info) != 0) return false;
@@ -27,8 +33,33 @@ bool openFileSize(std::FILE* file, uint64_t& size) {
         errno = EISDIR;
         return false;
     }
+    kind = ModelLoadStatus::Ok;
+    if (S_ISFIFO(info.st_mode))
+        kind = ModelLoadStatus::IsAPipe;
+    else if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode))
+        kind = ModelLoadStatus::NotAFile;
     size = static_cast<uint64_t>(info.st_size);
     return true;
+}
+
+// Opens path for reading without waiting: a FIFO with no writer would hold open() for ever. The
+// descriptor then blocks again, as an ordinary read expects.
+std::FILE* openModelFile(const char* path) {
+#ifdef _WIN32
+    return std::fopen(path, "rb");
+#else
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* file =
+        flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+#endif
 }
 
 ModelLoadStatus failed(std::FILE* file, uint8_t* block, ModelLoadStatus status, int error, int* systemError) {
@@ -43,15 +74,18 @@ ModelLoadStatus failed(std::FILE* file, uint8_t* block, ModelLoadStatus status, 
 ModelLoadStatus loadModelFromPath(const char* path, int* systemError) {
     if (systemError != nullptr) *systemError = 0;
     errno = 0;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = openModelFile(path);
     if (file == nullptr) return failed(nullptr, nullptr, ModelLoadStatus::CannotOpen, errno, systemError);
     uint64_t size = 0;
-    if (!openFileSize(file, size))
+    ModelLoadStatus kind = ModelLoadStatus::Ok;
+    if (!openFileSize(file, size, kind))
         return failed(file, nullptr, ModelLoadStatus::CannotOpen, errno, systemError);
+    // Only a file has a size to read the model by; what comes through a pipe is never looked at.
+    if (kind != ModelLoadStatus::Ok) return failed(file, nullptr, kind, 0, systemError);
     // The main chunk's length is a 32-bit count: no 3DS file is larger.
     if (size > 0xFFFFFFFFull) return failed(file, nullptr, ModelLoadStatus::TooLarge, 0, systemError);
-    // A file shorter than the id cannot hold it (a pipe has no size and is refused here too); the
-    // first two bytes decide before a block of the whole size is taken.
+    // A file shorter than the id cannot hold it (nor can a character device, which has no size);
+    // the first two bytes decide before a block of the whole size is taken.
     if (size < 2) return failed(file, nullptr, ModelLoadStatus::NotA3dsFile, 0, systemError);
     uint8_t header[2];
     errno = 0;
@@ -86,6 +120,10 @@ const char* describeLoadStatus(ModelLoadStatus status) {
         return "cannot be read";
     case ModelLoadStatus::NotA3dsFile:
         return "is not a 3DS file (it does not begin with the main chunk 0x4D4D)";
+    case ModelLoadStatus::IsAPipe:
+        return "is a pipe or FIFO, not a regular file (a model is read whole, by the size of its file)";
+    case ModelLoadStatus::NotAFile:
+        return "is neither a regular file nor a character device";
     case ModelLoadStatus::TooLarge:
         return "is larger than a 3DS file can be (its main chunk length is a 32-bit count, at most "
                "4294967295 bytes)";

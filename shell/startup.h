@@ -6,7 +6,7 @@
 
 #include "model/mesh.h"
 
-enum class ModelLoadStatus { Ok, CannotOpen, CannotRead, NotA3dsFile, TooLarge };
+enum class ModelLoadStatus { Ok, CannotOpen, CannotRead, NotA3dsFile, TooLarge, IsAPipe, NotAFile };
 
 // Checks the 3DS main chunk id in the first two bytes, then reads the whole file into one heap
 // block that becomes ModelFile (kept until exit). On failure ModelFile is left as it was and

@@ -122,6 +122,10 @@ TEST(CommandLine, HelpStatesTheLimitsAndTheGrammar) {
 #endif
 }
 
+std::string pathValue(const std::string& option) {
+    return "allowed: a non-empty path; one that begins with '-' as " + option + "=PATH";
+}
+
 // Every refusal: status 2, the line naming option, value and what is allowed, then the pointer.
 TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
     const std::string digits = " in plain decimal digits";
@@ -166,6 +170,35 @@ TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
         {{"m.3ds", "--json", "x"}, "--json is an option of --bench"},
         {{"--png", "x", "m.3ds"}, "--png is an option of --headless"},
         {{"--headless", "m.3ds", "--trail=x"}, "--trail takes no value"},
+        // "--option=" is an empty value, never one that takes the next word.
+        {{"--headless", "m.3ds", "--frame-out=", "--trail"},
+         "--frame-out: invalid value ''; allowed: a non-empty path"},
+        {{"--headless", "m.3ds", "--mode=", "3"},
+         "--mode: invalid value ''; allowed: a number from 0 to 9" + digits},
+        {{"--bench", "m.3ds", "--modes="},
+         "--modes: invalid value ''; allowed: all, or render modes 0 to 9 separated by commas"},
+        // A value on its own word is never one of the options, nor "--"; a path there never begins
+        // with '-'.
+        {{"--headless", "m.3ds", "--frame-out", "--trail"},
+         "--frame-out needs a value; " + pathValue("--frame-out")},
+        {{"--headless", "m.3ds", "--depth-out", "--mode=3"},
+         "--depth-out needs a value; " + pathValue("--depth-out")},
+        {{"--headless", "m.3ds", "--png", "-x"}, "--png needs a value; " + pathValue("--png")},
+        {{"--headless", "m.3ds", "--dump-mesh", "--"},
+         "--dump-mesh needs a value; " + pathValue("--dump-mesh")},
+        {{"--bench", "m.3ds", "--json", "--bench"}, "--json needs a value; " + pathValue("--json")},
+        {{"--headless", "m.3ds", "--mode", "--trail"},
+         "--mode needs a value; allowed: a number from 0 to 9" + digits},
+        {{"--bench", "m.3ds", "--zoom-in", "--modes", "1"},
+         "--zoom-in needs a value; allowed: a number from 0 to 1000000" + digits},
+        // Options without a value are given at most once too, and take no value, not even an empty one.
+        {{"--headless", "m.3ds", "--trail", "--trail"}, "--trail given twice"},
+        {{"--headless", "--headless", "m.3ds"}, "--headless given twice"},
+        {{"--bench", "m.3ds", "--bench"}, "--bench given twice"},
+        {{"--bench", "m.3ds", "--threads-sweep", "--threads-sweep"}, "--threads-sweep given twice"},
+        {{"--headless=", "m.3ds"}, "--headless takes no value"},
+        {{"--bench=", "m.3ds"}, "--bench takes no value"},
+        {{"--headless", "m.3ds", "--threads-sweep="}, "--threads-sweep takes no value"},
     };
     for (const auto& [args, said] : cases) {
         SCOPED_TRACE(said);
@@ -173,6 +206,36 @@ TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
         EXPECT_EQ(p.status, 2);
         EXPECT_EQ(p.err, "facetlab: " + said + "\nTry 'facetlab --help' for more information.\n");
     }
+}
+
+// A path that begins with '-' is given after "--" (a MODEL) or as --option=PATH; "-" alone is
+// standard output; a path that begins with '/' is a path on every platform, never an option.
+TEST(CommandLine, PathsThatLookLikeOptions) {
+    const struct {
+        std::vector<std::string> args;
+        const char* model;
+        const char* frameOut;
+    } cases[] = {
+        {{"--headless", "m.3ds", "--frame-out=-x"}, "m.3ds", "-x"},
+        {{"--headless", "m.3ds", "--frame-out=--trail"}, "m.3ds", "--trail"},
+        {{"--headless", "m.3ds", "--frame-out", "-"}, "m.3ds", "-"},
+        {{"--headless", "--frame-out", "f.bin", "--", "-m.3ds"}, "-m.3ds", "f.bin"},
+        {{"--headless", "--", "--trail"}, "--trail", ""},
+        {{"--headless", "/models/knot.3ds", "--frame-out", "/out/f.bin"}, "/models/knot.3ds", "/out/f.bin"},
+        {{"/models/knot.3ds", "--headless", "--frame-out=/headless"}, "/models/knot.3ds", "/headless"},
+        {{"--headless", "/help", "--frame-out", "/mode"}, "/help", "/mode"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Parsed p = parse(c.args);
+        ASSERT_EQ(p.status, -1) << p.err;
+        EXPECT_EQ(p.line.headless.model, c.model);
+        EXPECT_EQ(p.line.headless.frameOut, c.frameOut);
+        EXPECT_FALSE(p.line.headless.trail);
+    }
+    const Parsed window = parse({"/models/knot.3ds"});
+    ASSERT_EQ(window.status, -1) << window.err;
+    EXPECT_EQ(window.line.use, ProgramUse::Window);
+    EXPECT_EQ(window.line.model, "/models/knot.3ds");
 }
 
 TEST(CommandLine, EmptyPathsAreRefused) {

@@ -74,25 +74,31 @@ TEST_F(ModelFileLoad, RefusesWithTheSystemsReason) {
     }
 }
 
-// A pipe has no size: whatever comes through it, it cannot be taken for a model of that size.
-TEST_F(ModelFileLoad, RefusesAPipeThatCarriesAModel) {
+// A pipe has no size: whatever comes through it, it is refused as a pipe, at once, and never read
+// from; a FIFO with no writer does not hold the open.
+TEST_F(ModelFileLoad, RefusesAPipeAtOnce) {
     const std::string path = dir_ + "/pipe.3ds";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    // The loader may close its end before the model is written: that write fails, and no more.
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
-    std::thread writer([&] {
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        if (fd < 0) return;
-        [[maybe_unused]] const ssize_t written = ::write(fd, "MM\x06\0\0\0", 6);
-        ::close(fd);
-    });
+    const std::string said =
+        "is a pipe or FIFO, not a regular file (a model is read whole, by the size of its file)";
     const ModelFileBlock before = ModelFile;
-    EXPECT_EQ(loadModelFromPath(path.c_str()), ModelLoadStatus::NotA3dsFile);
+    int error = -1;
+    EXPECT_EQ(loadModelFromPath(path.c_str(), &error), ModelLoadStatus::IsAPipe);
+    EXPECT_EQ(error, 0);
+    char text[240];
+    EXPECT_EQ(describeLoadFailure(ModelLoadStatus::IsAPipe, error, text, sizeof text), said);
     EXPECT_EQ(ModelFile.data, before.data);
-    writer.join();
-    ::sigaction(SIGPIPE, &previous, nullptr);
+    // An anonymous pipe that carries a whole model, as /dev/stdin under "cat model |".
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "MM\x06\0\0\0", 6), 6);
+    ::close(ends[1]);
+    const std::string stdinName = "/proc/self/fd/" + std::to_string(ends[0]);
+    EXPECT_EQ(loadModelFromPath(stdinName.c_str()), ModelLoadStatus::IsAPipe);
+    ::close(ends[0]);
+    EXPECT_EQ(ModelFile.data, before.data);
+    // A character device has no size either; it is not a 3DS file.
+    EXPECT_EQ(loadModelFromPath("/dev/zero"), ModelLoadStatus::NotA3dsFile);
 }
 
 // The first two bytes read ahead of the rest still land in the one block with it.

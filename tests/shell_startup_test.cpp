@@ -318,6 +318,25 @@ INSTANTIATE_TEST_SUITE_P(
                     NotA3dsFile}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
+// A FIFO has no size, as a pipe on Windows has none: it is refused at once, and its open waits
+// for no writer (the alarm ends a program that hangs in it).
+TEST_F(ShellStartup, AFifoIsRefusedAtOnce) {
+    const std::string fifo = std::filesystem::path(writeFile("placeholder", "")).parent_path() / "model.fifo";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Script.chosenPath = fifo;
+    ::testing::internal::CaptureStderr();
+    ::alarm(20);
+    EXPECT_EQ(runRecordedProgram(), 0);
+    ::alarm(0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "facetlab: " + fifo + ": its size cannot be obtained: Illegal seek\n");
+    EXPECT_EQ(callNamesAfter("GetOpenFileNameA"),
+              then({"CreateFileA", "GetFileSize", "GetLastError", "CloseHandle"}, Ending));
+    EXPECT_EQ(openFileHandles(), 0);
+    std::filesystem::remove(fifo);
+}
+
 // A 3DS chunk: id, length counting the 6-byte header, contents.
 std::string chunk(uint16_t id, const std::string& contents) {
     const uint32_t length = static_cast<uint32_t>(contents.size() + 6);

@@ -50,4 +50,30 @@ printf 'MM' >"$WORK/huge.3ds"
 truncate -s 5G "$WORK/huge.3ds"
 refused "is larger than a 3DS file can be" "$WORK/huge.3ds"
 
+# A FIFO is refused at once (opening it waits for no writer), and so is a pipe as /dev/stdin,
+# by what it is, not by its bytes.
+mkfifo "$WORK/fifo.3ds"
+refused "is a pipe or FIFO, not a regular file" "$WORK/fifo.3ds" timeout 10
+status=0
+timeout 10 "$p" --headless /dev/stdin <"$SAMPLE" >/dev/null 2>&1 || status=$?
+[ "$status" = 0 ] || fail "--headless /dev/stdin from a file ended with $status"
+for mode in --headless --bench; do
+  status=0
+  cat "$SAMPLE" | timeout 10 "$p" "$mode" /dev/stdin >/dev/null 2>"$WORK/err" || status=$?
+  [ "$status" = 2 ] || fail "$mode /dev/stdin from a pipe ended with $status"
+  grep -qF "/dev/stdin: is a pipe or FIFO, not a regular file" "$WORK/err" ||
+    fail "$mode /dev/stdin from a pipe said: $(cat "$WORK/err")"
+done
+
+# Control characters of a name never reach the terminal: the name is quoted as the shell reads it.
+evil="$WORK/e"$'\033'"[31mvil"$'\n'".3ds"
+for mode in --headless --bench; do
+  status=0
+  "$p" "$mode" "$evil" >/dev/null 2>"$WORK/err" || status=$?
+  [ "$status" = 2 ] || fail "$mode with an escape in the name ended with $status"
+  ! grep -q $'\033' "$WORK/err" || fail "$mode echoed an escape sequence: $(od -c "$WORK/err" | head -3)"
+  grep -qF "/e'\$'\\033''[31mvil'\$'\\012''.3ds': cannot be opened" "$WORK/err" ||
+    fail "$mode did not quote the name: $(cat "$WORK/err")"
+done
+
 finish

@@ -34,6 +34,32 @@ wine "$(exe sse2)" --mode 3 --headless model.3ds --frame-out out-dir/frame.bgra 
 "$(linux_program sse2)" --headless model.3ds --mode 3 --frame-out linux.frame
 cmp -s out-dir/frame.bgra linux.frame || fail "the replaced frame is not the Linux program's"
 [ "$(ls -A out-dir)" = frame.bgra ] || fail "the replacement left: $(ls -A out-dir)"
+# A word that begins with '/' is a path, never a Windows-style option: under Wine a Unix path
+# (a drive-root path on Windows), as MODEL and as the value of an option.
+wine "$(exe sse2)" --headless "$WORK/model.3ds" --mode 3 --frame-out "$WORK/rooted.frame" >out 2>&1 ||
+  fail "a MODEL that begins with '/': $(tr -d '\r' <out | head -3)"
+cmp -s rooted.frame linux.frame || fail "the frame of a MODEL that begins with '/' is not the Linux program's"
+run 2 "--frame-out needs a value" "$(exe sse2)" --headless model.3ds --frame-out --trail
+# No output replaces the model, nor are two outputs one file.
+run 1 "--frame-out model.3ds: is the model model.3ds" "$(exe sse2)" --headless model.3ds --frame-out model.3ds
+run 1 "are one file" "$(exe sse2)" --headless model.3ds --frame-out s.bin --depth-out ./S.BIN
+cmp -s model.3ds "$SAMPLE" || fail "the model was changed"
+# Past the file size limit (with SIGXFSZ ignored: a Windows program cannot ignore it itself, and
+# Wine's process is ended by it otherwise) the write fails, with status 1, the earlier file as it
+# was and no temporary file. Wine reports the limit as a write that stops short with no Windows
+# error, so the reason given is an input/output error, not "File too large".
+for c in "--frame-out|frame.bgra" "--dump-mesh|mesh.txt" "--dump-tables|."; do
+  IFS='|' read -r option name <<<"$c"
+  (cd out-dir && find . -type f -exec md5sum {} + | sort) >before
+  status=0
+  (trap '' XFSZ; ulimit -f 16; exec wine "$(exe sse2)" --headless model.3ds "$option" "out-dir/$name") >out 2>&1 ||
+    status=$?
+  [ "$status" = 1 ] || fail "$option past the size limit ended with $status: $(tr -d '\r' <out | head -3)"
+  tr -d '\r' <out | grep -q "cannot write .*: Input/output error" || fail "$option past the size limit said: $(tr -d '\r' <out)"
+  (cd out-dir && find . -type f -exec md5sum {} + | sort) >after
+  cmp -s before after || fail "$option past the size limit changed a file"
+  [ -z "$(find out-dir -name '*.tmp')" ] || fail "$option past the size limit left $(ls out-dir)"
+done
 wine "$(exe sse2)" --headless model.3ds --frame-out NUL || fail "--frame-out NUL ended with $?"
 [ ! -e NUL ] || fail "--frame-out NUL wrote a file named NUL"
 finish
