@@ -224,10 +224,10 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
         r = {};
         r.key = "runnable";
         std::snprintf(r.text, sizeof r.text,
-                      "%d other runnable tasks before, %d after, on the bench's %d processor%s (%s; limit "
-                      "fewer than %.0f)",
-                      s.before.runnableBeside, s.after.runnableBeside, s.allowed, s.allowed > 1 ? "s" : "",
-                      s.allowedList, limitOf(StabilityLimit::RunnableBeside) * s.allowed);
+                      "other processes' runnable tasks on the bench's processor%s %s: %d before, %d after "
+                      "(limit: fewer than %.0f)",
+                      s.allowed > 1 ? "s" : "", s.allowedList, s.before.runnableBeside,
+                      s.after.runnableBeside, limitOf(StabilityLimit::RunnableBeside) * s.allowed);
         r.advice =
             s.pinned ? "stop the other load on that processor, or pin the bench to an idle one (taskset -c N)"
                      : PinAdvice;
