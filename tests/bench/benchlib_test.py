@@ -31,7 +31,7 @@ class FitTest(unittest.TestCase):
         self.assertAlmostEqual(costs["ms_per_frame"], 0.05, places=9)
         self.assertAlmostEqual(costs["ns_per_face"], 20.0, places=6)
         self.assertAlmostEqual(costs["ns_per_span"], 15.0, places=6)
-        self.assertAlmostEqual(costs["ns_per_pixel"], 1.5, places=6)
+        self.assertAlmostEqual(costs["ns_per_tested_pixel"], 1.5, places=6)
         self.assertAlmostEqual(costs["r2"], 1.0, places=12)
         self.assertEqual(costs["rank"], 4)
 
@@ -42,7 +42,7 @@ class FitTest(unittest.TestCase):
         costs, _ = bl.fit_costs(f, s, p, ms)
         self.assertLess(costs["r2"], 1.0)
         self.assertGreater(costs["r2"], 0.95)
-        self.assertAlmostEqual(costs["ns_per_pixel"], 1.5, delta=0.15)
+        self.assertAlmostEqual(costs["ns_per_tested_pixel"], 1.5, delta=0.15)
 
     def test_only_the_point_off_by_more_than_a_fifth_is_named(self):
         f, s, p = self.sweep()

@@ -26,7 +26,7 @@ def mode_entry(mode, samples, faces=8000, spans=12000.0, pixels=110000.0):
     s = median / 1000.0
     return {"mode": mode, "frames": len(samples),
             "ms": {"min": q[0], "q1": q[1], "median": median, "q3": q[3], "max": q[4]},
-            "fps": 1000.0 / median, "covered_pixels": 90000.0, "ns_per_pixel": median * 1e6 / 90000.0,
+            "fps": 1000.0 / median, "covered_pixels": 90000.0, "ns_per_covered_pixel": median * 1e6 / 90000.0,
             "name": ["flat", "Gouraud", "environment", "bump environment", "texture", "texture x light",
                      "env x texture", "bump env x texture", "shaded lines", "flat, float depth"][mode],
             "samples_ms": samples, "prefix_ms": prefix, "stages_ms": stages, "workload": workload,

@@ -15,7 +15,7 @@ for m in r["modes"]:
     assert m["frames"] == 3
     ms = m["ms"]
     assert ms["min"] <= ms["q1"] <= ms["median"] <= ms["q3"] <= ms["max"]
-    assert m["covered_pixels"] > 0 and m["fps"] > 0 and m["ns_per_pixel"] > 0
+    assert m["covered_pixels"] > 0 and m["fps"] > 0 and m["ns_per_covered_pixel"] > 0
 PY
 set +e
 "$p" --bench "$SAMPLE" --modes 0,x >/dev/null 2>&1; [ $? = 2 ] || fail "--modes 0,x was accepted"
