@@ -631,13 +631,20 @@ def _bar_axes(results, modes, title, xlabel):
     return fig, ax, positions
 
 
-def medians_chart(results, path):
-    """Grouped horizontal bars: one group per mode, one bar per program, median ms per frame."""
+def medians_chart(results, path, unstable=None):
+    """Grouped horizontal bars: one group per mode, one bar per program, median ms per frame. The bars
+    of UNSTABLE ({variant: modes}) are hatched and the title says so."""
     modes = modes_of(results)
-    fig, ax, positions = _bar_axes(results, modes, "drawFrame, median ms per frame (lower is better)", "ms")
+    unstable = unstable or {}
+    title = "drawFrame, median ms per frame (lower is better)"
+    if any(unstable.values()):
+        title += "; hatched: measured under a warning"
+    fig, ax, positions = _bar_axes(results, modes, title, "ms")
     for mode, v, y in positions:
         m = mode_entry(results[v], mode)
-        ax.barh(y, m["ms"]["median"], color=COLOURS[v], height=0.85)
+        hatched = mode in unstable.get(v, ())
+        ax.barh(y, m["ms"]["median"], color=COLOURS[v], height=0.85, hatch="////" if hatched else None,
+                edgecolor="white" if hatched else None)
         ax.errorbar(m["ms"]["median"], y, xerr=[[m["ms"]["median"] - m["ms"]["q1"]], [m["ms"]["q3"] - m["ms"]["median"]]],
                     color="black", linewidth=0.7, capsize=1.5)
         ax.annotate("%.3f" % m["ms"]["median"], (m["ms"]["q3"], y), xytext=(4, 0), textcoords="offset points",

@@ -22,6 +22,19 @@ set +e
 "$p" --bench "$SAMPLE" --frames 0 >/dev/null 2>&1; [ $? = 2 ] || fail "--frames 0 was accepted"
 set -e
 compare="$(dirname "$0")/../../bench/compare"
+# Its arguments are checked before any program runs: one line and status 2.
+set +e
+"$compare" --build "$BUILD" --frames 0 --out "$WORK/none" >"$WORK/out" 2>"$WORK/err"; got=$?
+set -e
+[ "$got" = 2 ] || fail "bench/compare --frames 0: status $got, not 2"
+grep -q "argument --frames: not a frame count from 1 to 65536: '0'" "$WORK/err" || fail "--frames 0 said: $(cat "$WORK/err")"
+[ ! -e "$WORK/none" ] || fail "bench/compare --frames 0 measured before refusing"
+set +e
+"$compare" --build "$WORK/nonexistent" --out "$WORK/none" >"$WORK/out" 2>"$WORK/err"; got=$?
+set -e
+[ "$got" = 2 ] || fail "bench/compare --build of a missing directory: status $got, not 2"
+grep -q "no program in --build $WORK/nonexistent (tried $WORK/nonexistent/facetlab-avx," "$WORK/err" ||
+  fail "--build of a missing directory does not name it: $(cat "$WORK/err")"
 "$compare" --build "$BUILD" --frames 2 --modes 1 --out "$WORK/cmp" "$SAMPLE" >/dev/null \
   || fail "bench/compare failed"
 grep -q '| 1 | Gouraud |' "$WORK/cmp/compare.md" || fail "compare.md has no row for mode 1"

@@ -9,6 +9,10 @@ rm -rf "$out"
   --sizes 24,44,68 --zooms 0,1 --scale-program avx "$SAMPLE" >"$WORK/log" 2>&1 \
   || { cat "$WORK/log"; fail "bench/report failed"; }
 [ -s "$out/index.html" ] || fail "no index.html"
+# Only the page and the runs' JSON stay: no raw frames, sweep models or loose charts.
+leftover=$(find "$out" -type f ! -name '*.json' ! -name '*.md' ! -name '*.svg' ! -name index.html -print -quit)
+[ -z "$leftover" ] || fail "bench/report left $leftover beside the page"
+[ ! -e "$out/images" ] && [ ! -e "$out/charts" ] || fail "bench/report kept its images or charts directory"
 grep -q 'src="http\|href="http\|src="//' "$out/index.html" && fail "the page loads something from the network"
 programs=$(cd "$out/compare" && ls bench-*.json | sed 's/bench-\(.*\)\.json/\1/' | paste -sd,)
 [ -n "$programs" ] || fail "no program measured"
