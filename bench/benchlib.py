@@ -209,6 +209,26 @@ def warning_lines(results):
     return lines
 
 
+def warning_summary(results):
+    """Per program with a warning, the few words of each of its reasons (each once, their modes
+    joined): [(program, [summary, ...])]."""
+    out = []
+    for v, r in results.items():
+        seen = {}
+        for reason in reasons_of(r):
+            title = reason.get("title") or reason["key"]
+            modes = seen.setdefault(title, set())
+            modes |= set(reason.get("modes") or [])
+        limit = limits_of(r).get("rounds_max", FALLBACK_LIMITS["rounds_max"])
+        wide = {m["mode"] for m in r["modes"] if round_spread(m) is not None and round_spread(m) > limit}
+        if wide:
+            seen["rounds differ"] = wide
+        if seen:
+            out.append(("facetlab-" + v, [t + (" (mode%s %s)" % ("s" if len(m) > 1 else "", ", ".join(map(str, sorted(m))))
+                                               if m else "") for t, m in seen.items()]))
+    return out
+
+
 def warning_text(results):
     """The warning block of a markdown page, or nothing."""
     lines = warning_lines(results)
@@ -378,21 +398,22 @@ def time_table(results):
     lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better. Ranking: "
              "`<` where the 95 % interval of the change between two neighbours excludes zero, `~` where it "
              "does not (not told apart). `!`: measured under a warning.", "",
-             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " | ranking | " +
-             " | ".join("covered px, form %s" % form for form, _ in columns) + " |",
-             "|" + "---|" * (3 + len(results) + len(columns))]
+             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " | ranking |",
+             "|" + "---|" * (3 + len(results))]
     for mode in modes_of(results):
         cells = []
         for v, r in results.items():
             m = mode_entry(r, mode)
             cells.append("%.3f (%.3f-%.3f)%s" % (m["ms"]["median"], m["ms"]["q1"], m["ms"]["q3"],
                                                  " !" if mode in marked[v] else ""))
-        covered = ["%.0f" % mode_entry(results[v], mode)["covered_pixels"] for _, v in columns]
-        lines.append("| %d | %s | %s | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells),
-                                                      ranking(results, mode), " | ".join(covered)))
-    lines.append("")
-    lines.append("Covered px: depth entries the frame changed, per frame; the programs of one rotation form "
-                 "cover the same pixels (form A: avx, sse41, sse3; form B: sse2).")
+        lines.append("| %d | %s | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells), ranking(results, mode)))
+    lines += ["", "Covered pixels per frame (depth entries the frame changed), one column per rotation form: the "
+              "programs of one form cover the same pixels (form A: avx, sse41, sse3; form B: sse2).", "",
+              "| mode | name | " + " | ".join("form %s (facetlab-%s)" % (form, v) for form, v in columns) + " |",
+              "|" + "---|" * (2 + len(columns))]
+    for mode in modes_of(results):
+        lines.append("| %d | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(
+            "%.0f" % mode_entry(results[v], mode)["covered_pixels"] for _, v in columns)))
     lines.append("")
     lines.append("Start-up, ms: " + "; ".join(
         "facetlab-%s %.1f (read %.2f, prepare %.1f, tables %.1f)" %
@@ -638,7 +659,7 @@ def medians_chart(results, path, unstable=None):
     unstable = unstable or {}
     title = "drawFrame, median ms per frame (lower is better)"
     if any(unstable.values()):
-        title += "; hatched: measured under a warning"
+        title += "\nhatched: measured under a warning"
     fig, ax, positions = _bar_axes(results, modes, title, "ms")
     for mode, v, y in positions:
         m = mode_entry(results[v], mode)

@@ -155,6 +155,7 @@ void readGovernors(char* out, int size) {
 // One reason of the warning: what crossed its limit, and what to do.
 struct Reason {
     const char* key;
+    const char* title; // a few words for a summary
     char text[400];
     const char* advice;
     int modes[RenderModeCount]; // the modes it concerns; none: the whole run
@@ -171,7 +172,7 @@ bool governorSlows(const char* governor) {
 
 // A mode figure's reason: the modes over the limit with their figures, or nothing.
 template <class High, class Figure>
-void modeReason(int& count, const char* key, const char* what, const char* advice,
+void modeReason(int& count, const char* key, const char* title, const char* what, const char* advice,
                 const ModeMeasurement* results, int resultCount, High high, Figure figure) {
     int over = 0;
     for (int k = 0; k < resultCount; ++k) over += high(results[k]) ? 1 : 0;
@@ -179,6 +180,7 @@ void modeReason(int& count, const char* key, const char* what, const char* advic
     Reason& r = Reasons[count++];
     r = {};
     r.key = key;
+    r.title = title;
     r.advice = advice;
     int used = std::snprintf(r.text, sizeof r.text, "%s in mode%s", what, over > 1 ? "s" : "");
     for (int k = 0; k < resultCount && used < static_cast<int>(sizeof r.text); ++k) {
@@ -199,6 +201,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
         Reason& r = Reasons[n++];
         r = {};
         r.key = "cpu_share";
+        r.title = "the bench shared its processor";
         std::snprintf(r.text, sizeof r.text,
                       "the bench ran only %.0f %% of the time it measured (limit %.0f %%): another process "
                       "shared its processor",
@@ -211,6 +214,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
         Reason& r = Reasons[n++];
         r = {};
         r.key = "load";
+        r.title = "the machine is busy";
         std::snprintf(
             r.text, sizeof r.text,
             "the machine is busy: load average %.2f before, %.2f after, on %d processors (limit %.2f)",
@@ -223,6 +227,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
         Reason& r = Reasons[n++];
         r = {};
         r.key = "runnable";
+        r.title = "tasks runnable beside the bench";
         std::snprintf(r.text, sizeof r.text,
                       "other processes' runnable tasks on the bench's processor%s %s: %d before, %d after "
                       "(limit: fewer than %.0f)",
@@ -237,6 +242,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
         Reason& r = Reasons[n++];
         r = {};
         r.key = "steal";
+        r.title = "steal time";
         std::snprintf(r.text, sizeof r.text,
                       "the hypervisor took %.1f %% of the bench's processors' time (steal; limit %.1f %%)",
                       100 * steal, 100 * limitOf(StabilityLimit::Steal));
@@ -247,6 +253,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
         Reason& r = Reasons[n++];
         r = {};
         r.key = "governor";
+        r.title = "the frequency governor";
         std::snprintf(r.text, sizeof r.text,
                       "the frequency governor is %s, not performance: the clock may change "
                       "during the run",
@@ -259,14 +266,15 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
     std::snprintf(what, sizeof what,
                   "the frames spread widely (interquartile range over %.0f %% of the median)",
                   100 * limitOf(StabilityLimit::Spread));
-    modeReason(n, "spread", what, "take more frames (--frames) or repeat the run (bench/compare --repeat)",
-               results, count, modeSpreadHigh, [](const ModeMeasurement& m, char* text, int size) {
+    modeReason(n, "spread", "frames spread", what,
+               "take more frames (--frames) or repeat the run (bench/compare --repeat)", results, count,
+               modeSpreadHigh, [](const ModeMeasurement& m, char* text, int size) {
                    std::snprintf(text, size, "%.0f %%", 100 * m.spread);
                });
     std::snprintf(what, sizeof what, "the second half of the frames differs from the first by over %.0f %%",
                   100 * limitOf(StabilityLimit::Halves));
     modeReason(
-        n, "halves", what,
+        n, "halves", "halves differ", what,
         "the machine changed during the run: stop the other load and repeat it (bench/compare --repeat)",
         results, count, modeHalvesHigh, [](const ModeMeasurement& m, char* text, int size) {
             std::snprintf(text, size, "%+.0f %%", 100 * m.halves);
@@ -274,7 +282,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
     std::snprintf(what, sizeof what, "the slowest frames (99th percentile) are over %.2g times the median",
                   limitOf(StabilityLimit::SlowFrames));
     modeReason(
-        n, "slow_frames", what,
+        n, "slow_frames", "slow frames", what,
         "something interrupted the bench: pin it (taskset -c N), stop the other load, take more frames",
         results, count, modeSlowFramesHigh, [](const ModeMeasurement& m, char* text, int size) {
             std::snprintf(text, size, "%.2f x", m.slowFrames);
@@ -417,8 +425,9 @@ void writeMachineJson(std::FILE* out, const MachineState& s, const ModeMeasureme
     std::fprintf(out, "}, \"unstable\": %s, \"reasons\": [", n ? "true" : "false");
     for (int k = 0; k < n; ++k) {
         const Reason& r = Reasons[k];
-        std::fprintf(out, "%s\n  {\"key\": \"%s\", \"text\": %s, \"advice\": %s, \"modes\": [", k ? "," : "",
-                     r.key, jsonString(r.text).c_str(), jsonString(r.advice).c_str());
+        std::fprintf(out,
+                     "%s\n  {\"key\": \"%s\", \"title\": \"%s\", \"text\": %s, \"advice\": %s, \"modes\": [",
+                     k ? "," : "", r.key, r.title, jsonString(r.text).c_str(), jsonString(r.advice).c_str());
         for (int m = 0; m < r.modeCount; ++m) std::fprintf(out, "%s%d", m ? ", " : "", r.modes[m]);
         std::fprintf(out, "]}");
     }

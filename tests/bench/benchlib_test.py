@@ -208,7 +208,7 @@ class StabilityTest(unittest.TestCase):
         results = {v: fx.result(v, {0: [1.0] * 4}) for v in bl.VARIANTS}
         results["sse2"]["modes"][0]["covered_pixels"] = 12345.0
         self.assertEqual(bl.covered_columns(results), [("A", "avx"), ("B", "sse2")])
-        self.assertRegex(bl.time_table(results), r"\| 0 \| flat \|.*\| 90000 \| 12345 \|")
+        self.assertIn("| 0 | flat | 90000 | 12345 |", bl.time_table(results))
 
 
 class PoolTest(unittest.TestCase):

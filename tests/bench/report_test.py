@@ -94,8 +94,9 @@ class BannerTest(unittest.TestCase):
         busy = {"avx": fx.result("avx", {0: [1.0] * 32}, reasons=[("cpu_share", [])])}
         text = report.banner(busy, None)
         self.assertIn('id="unstable-banner"', text)
-        self.assertIn("facetlab-avx: cpu_share reason", text)
-        self.assertIn("the scaling sweep: 3 of 9", report.banner(quiet, "3 of 9 points"))
+        self.assertIn("<b>facetlab-avx</b>: cpu_share", text)
+        self.assertIn("facetlab-avx: cpu_share reason; cpu_share advice", text)
+        self.assertIn("<b>the scaling sweep</b>: 3 of 9", report.banner(quiet, "3 of 9 points"))
 
 
 if __name__ == "__main__":

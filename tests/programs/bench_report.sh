@@ -4,6 +4,17 @@
 # The page and the screenshots stay in BUILD/bench-report-test.
 source "$(dirname "$0")/lib.bash"
 out="$BUILD/bench-report-test"
+# Every option of --help says what it takes and its default.
+report="$(dirname "$0")/../../bench/report"
+"$report" --help >"$WORK/help"
+for option in "--out DIR" "--build DIR" "--frames N" "--scale-frames N" "--repeat K"; do
+  grep -A3 -- "^  $option " "$WORK/help" | grep -q "default" || fail "bench/report --help: $option has no default"
+done
+set +e
+"$report" --build "$WORK/nonexistent" --out "$WORK/r0" >/dev/null 2>"$WORK/err"; got=$?
+set -e
+[ "$got" = 2 ] && grep -q "no program in --build $WORK/nonexistent (tried " "$WORK/err" ||
+  fail "bench/report --build of a missing directory: status $got, $(cat "$WORK/err")"
 rm -rf "$out"
 "$(dirname "$0")/../../bench/report" --build "$BUILD" --out "$out" --frames 2 --scale-frames 2 \
   --sizes 24,44,68 --zooms 0,1 --scale-program avx "$SAMPLE" >"$WORK/log" 2>&1 \
