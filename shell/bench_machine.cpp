@@ -18,13 +18,14 @@ namespace {
 // The processors the process may use, as a bit set (the kernel's own limit is far beyond any
 // machine this runs on; past it the processors are not looked at).
 constexpr int MaxProcessors = 1024;
-bool Allowed[MaxProcessors];
 
 double wallNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 #if defined(__linux__)
+bool Allowed[MaxProcessors];
+
 double cpuNow() {
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) != 0) return 0.0;
