@@ -45,4 +45,27 @@ if grep -q '"samples_ms"' "$out/compare/bench-${programs%%,*}.json"; then
 fi
 /usr/bin/python3 "$(dirname "$0")/../bench/browser_check.py" "$WORK/again/index.html" "$WORK/again" \
   --programs "$programs" "${flags[@]}" >/dev/null || fail "the page from --from as Chromium shows it"
+
+# From bench JSON made for the test: a quiet run shows no banner and no mark; one whose
+# facetlab-sse2 run names a reason shows the banner at the top and marks the time and stage sections.
+/usr/bin/python3 - "$WORK" "$(dirname "$0")/../bench" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+import fixtures as fx
+for name, reasons in (("quiet", ()), ("warned", (("cpu_share", []),))):
+    fx.write(sys.argv[1] + "/%s/compare" % name,
+             [fx.result(v, {m: fx.noisy_samples(m, 0.5) for m in range(10)}, reasons=reasons if v == "sse2" else ())
+              for v in ("avx", "sse41", "sse3", "sse2")])
+PY
+for name in quiet warned; do
+  "$report" --build "$BUILD" --from "$WORK/$name" --out "$WORK/page-$name" >"$WORK/log" 2>&1 ||
+    { cat "$WORK/log"; fail "bench/report --from the $name fixture failed"; }
+done
+! grep -q -e 'id="unstable-banner"' -e 'class="unstable-mark"' "$WORK/page-quiet/index.html" ||
+  fail "the page of a quiet run shows a warning"
+grep -q '<header><h1>facetlab bench report</h1><div class="banner" id="unstable-banner"' "$WORK/page-warned/index.html" ||
+  fail "the page of a warned run has no banner at its top"
+grep -q '<li><b>facetlab-sse2</b>: cpu_share</li>' "$WORK/page-warned/index.html" || fail "the banner does not name the reason"
+[ "$(grep -c 'class="unstable-mark"' "$WORK/page-warned/index.html")" = 2 ] ||
+  fail "the time and stage sections of a warned run are not both marked"
 finish
