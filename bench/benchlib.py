@@ -12,9 +12,14 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+import matplotlib.ticker  # noqa: E402
 import numpy as np  # noqa: E402
+import scipy.optimize  # noqa: E402
 
 VARIANTS = ["avx", "sse41", "sse3", "sse2"]
+# How each program rotates the model: the first three by the packed single-precision form A,
+# facetlab-sse2 by form B, so its frames show the model in other positions.
+ROTATION_FORMS = {"avx": "A", "sse41": "A", "sse3": "A", "sse2": "B"}
 COLOURS = {"avx": "#1b6ca8", "sse41": "#5aa02c", "sse3": "#e3a21a", "sse2": "#c8372d"}
 MODE_NAMES = ["flat", "Gouraud", "environment", "bump environment", "texture", "texture x light",
               "env x texture", "bump env x texture", "shaded lines", "flat, float depth"]
@@ -119,8 +124,13 @@ def pool(runs):
         return runs[0]
     pooled = json.loads(json.dumps(runs[0]))
     pooled["repeats"] = len(runs)
+    if any("stability" in r for r in runs):
+        reasons = [dict(reason, round=k + 1) for k, r in enumerate(runs)
+                   for reason in r.get("stability", {}).get("reasons", [])]
+        pooled["stability"] = {"limits": limits_of(runs[0]), "unstable": bool(reasons), "reasons": reasons}
     for m in pooled["modes"]:
         entries = [mode_entry(r, m["mode"]) for r in runs]
+        m["round_medians"] = [e["ms"]["median"] for e in entries]
         if all("samples_ms" in e for e in entries):
             m["samples_ms"] = [x for e in entries for x in e["samples_ms"]]
             m["ms"] = summary(m["samples_ms"])
@@ -129,7 +139,7 @@ def pool(runs):
         median = m["ms"]["median"]
         m["fps"] = 1000.0 / median if median > 0 else 0.0
         if m.get("covered_pixels"):
-            m["ns_per_pixel"] = median * 1e6 / m["covered_pixels"]
+            m["ns_per_covered_pixel"] = median * 1e6 / m["covered_pixels"]
         for key in ("prefix_ms", "stages_ms"):
             if all(key in e for e in entries):
                 m[key] = {k: float(np.median([e[key][k] for e in entries])) for k in m[key]}
@@ -139,6 +149,110 @@ def pool(runs):
         if all(key in r for r in runs):
             pooled[key] = {k: float(np.median([r[key][k] for r in runs])) for k in pooled[key]}
     return pooled
+
+
+# ---- Stability ---------------------------------------------------------------------------------
+
+# The limits of a bench JSON that carries none (an older bench): nothing is judged by them but the
+# spread between rounds, whose limit the benches write too.
+FALLBACK_LIMITS = {"rounds_max": 0.05}
+
+
+def limits_of(result):
+    """The bench's own limits, as its JSON carries them."""
+    return result.get("stability", {}).get("limits") or dict(FALLBACK_LIMITS)
+
+
+def reasons_of(result):
+    """The reasons of the warning of a result (each run's, for a pooled one)."""
+    return result.get("stability", {}).get("reasons", [])
+
+
+def round_spread(entry):
+    """(max - min) / min of the per-round medians of a pooled mode; None for a single run."""
+    medians = entry.get("round_medians") or []
+    if len(medians) < 2 or min(medians) <= 0:
+        return None
+    return (max(medians) - min(medians)) / min(medians)
+
+
+def unstable_modes(result):
+    """The modes of RESULT measured under a warning: a reason of the whole run marks every mode, one
+    of some modes marks those; a spread between rounds over its limit marks that mode."""
+    modes = {m["mode"] for m in result["modes"]}
+    marked = set()
+    for reason in reasons_of(result):
+        marked |= set(reason.get("modes") or modes)
+    limit = limits_of(result).get("rounds_max", FALLBACK_LIMITS["rounds_max"])
+    for m in result["modes"]:
+        spread = round_spread(m)
+        if spread is not None and spread > limit:
+            marked.add(m["mode"])
+    return marked
+
+
+def warning_lines(results):
+    """One line per program and reason of the warnings of RESULTS, and per spread between rounds over
+    its limit; empty when every run was stable."""
+    lines = []
+    for v, r in results.items():
+        for reason in reasons_of(r):
+            where = " (round %d)" % reason["round"] if "round" in reason else ""
+            lines.append("facetlab-%s%s: %s; %s" % (v, where, reason["text"], reason["advice"]))
+        limit = limits_of(r).get("rounds_max", FALLBACK_LIMITS["rounds_max"])
+        wide = [(m["mode"], round_spread(m)) for m in r["modes"]
+                if round_spread(m) is not None and round_spread(m) > limit]
+        if wide:
+            lines.append("facetlab-%s: the rounds' medians differ by more than %.0f %% in %s; repeat with more "
+                         "rounds or stop the other load" % (v, 100 * limit, ", ".join(
+                             "mode %d (%.0f %%)" % (mode, 100 * x) for mode, x in wide)))
+    return lines
+
+
+def warning_summary(results):
+    """Per program with a warning, the few words of each of its reasons (each once, their modes
+    joined): [(program, [summary, ...])]."""
+    out = []
+    for v, r in results.items():
+        seen = {}
+        for reason in reasons_of(r):
+            title = reason.get("title") or reason["key"]
+            modes = seen.setdefault(title, set())
+            modes |= set(reason.get("modes") or [])
+        limit = limits_of(r).get("rounds_max", FALLBACK_LIMITS["rounds_max"])
+        wide = {m["mode"] for m in r["modes"] if round_spread(m) is not None and round_spread(m) > limit}
+        if wide:
+            seen["rounds differ"] = wide
+        if seen:
+            out.append(("facetlab-" + v, [t + (" (mode%s %s)" % ("s" if len(m) > 1 else "", ", ".join(map(str, sorted(m))))
+                                               if m else "") for t, m in seen.items()]))
+    return out
+
+
+def warning_text(results):
+    """The warning block of a markdown page, or nothing."""
+    lines = warning_lines(results)
+    if not lines:
+        return ""
+    return ("**Warning: these results may be unstable.** Rows marked `!` were measured under it:\n\n" +
+            "\n".join("- " + line for line in lines) + "\n")
+
+
+def ranking(results, mode):
+    """The programs of one mode from fastest to slowest, `<` between two told apart and `~` where the
+    95 % interval of the change between neighbours includes zero (or, without samples, where their
+    interquartile ranges overlap)."""
+    entries = sorted(((mode_entry(r, mode), v) for v, r in results.items()), key=lambda e: e[0]["ms"]["median"])
+    text = entries[0][1]
+    for (a, va), (b, vb) in zip(entries, entries[1:]):
+        if "samples_ms" in a and "samples_ms" in b:
+            _, low, high = bootstrap_change(a["samples_ms"], b["samples_ms"], results[va].get("repeats", 1),
+                                            results[vb].get("repeats", 1), resamples=1000)
+            apart = low > 0.0
+        else:
+            apart = a["ms"]["q3"] < b["ms"]["q1"]
+        text += (" < " if apart else " ~ ") + vb
+    return text
 
 
 def throughput(workload, median_ms):
@@ -290,24 +404,65 @@ def describe_run(results):
     return text + (" " + ", ".join(extra).capitalize() + "." if extra else "")
 
 
+def covered_columns(results):
+    """One covered-pixels column per rotation form among RESULTS, from its first program."""
+    forms = {}
+    for v in results:
+        forms.setdefault(ROTATION_FORMS.get(v, v), v)
+    return list(forms.items())
+
+
 def time_table(results):
-    lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better.", "",
-             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " | covered px |",
+    marked = {v: unstable_modes(r) for v, r in results.items()}
+    columns = covered_columns(results)
+    lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better. Ranking: "
+             "`<` where the 95 % interval of the change between two neighbours excludes zero, `~` where it "
+             "does not (not told apart). `!`: measured under a warning.", "",
+             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " | ranking |",
              "|" + "---|" * (3 + len(results))]
     for mode in modes_of(results):
         cells = []
-        covered = 0
-        for r in results.values():
+        for v, r in results.items():
             m = mode_entry(r, mode)
-            cells.append("%.3f (%.3f-%.3f)" % (m["ms"]["median"], m["ms"]["q1"], m["ms"]["q3"]))
-            covered = m["covered_pixels"]
-        lines.append("| %d | %s | %s | %.0f |" % (mode, MODE_NAMES[mode], " | ".join(cells), covered))
+            cells.append("%.3f (%.3f-%.3f)%s" % (m["ms"]["median"], m["ms"]["q1"], m["ms"]["q3"],
+                                                 " !" if mode in marked[v] else ""))
+        lines.append("| %d | %s | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells), ranking(results, mode)))
+    lines += ["", "Covered pixels per frame (depth entries the frame changed), one column per rotation form: the "
+              "programs of one form cover the same pixels (form A: avx, sse41, sse3; form B: sse2).", "",
+              "| mode | name | " + " | ".join("form %s (facetlab-%s)" % (form, v) for form, v in columns) + " |",
+              "|" + "---|" * (2 + len(columns))]
+    for mode in modes_of(results):
+        lines.append("| %d | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(
+            "%.0f" % mode_entry(results[v], mode)["covered_pixels"] for _, v in columns)))
     lines.append("")
     lines.append("Start-up, ms: " + "; ".join(
         "facetlab-%s %.1f (read %.2f, prepare %.1f, tables %.1f)" %
         (v, r["startup_ms"]["total"], r["startup_ms"]["read"], r["startup_ms"]["prepare"],
          r["startup_ms"]["tables"]) for v, r in results.items()))
+    if any(round_spread(m) is not None for r in results.values() for m in r["modes"]):
+        lines += ["", rounds_table(results)]
     return "\n".join(lines) + "\n"
+
+
+def rounds_table(results):
+    """Per mode and program the lowest and highest median of one round of a --repeat run, and their
+    spread ((highest - lowest) / lowest), `!` above the limit."""
+    lines = ["Spread between rounds: lowest and highest median ms of one round, and (highest - lowest) / lowest.",
+             "", "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " |",
+             "|" + "---|" * (2 + len(results))]
+    for mode in modes_of(results):
+        cells = []
+        for v, r in results.items():
+            m = mode_entry(r, mode)
+            spread = round_spread(m)
+            if spread is None:
+                cells.append("")
+                continue
+            limit = limits_of(r).get("rounds_max", FALLBACK_LIMITS["rounds_max"])
+            cells.append("%.3f..%.3f, %.1f %%%s" % (min(m["round_medians"]), max(m["round_medians"]), 100 * spread,
+                                                    " !" if spread > limit else ""))
+        lines.append("| %d | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells)))
+    return "\n".join(lines)
 
 
 def stage_table(results):
@@ -351,19 +506,25 @@ def threads_table(results):
 def workload_table(results):
     if not have_key(results, "workload"):
         return "No workload figures: these benches write no `workload`.\n"
-    cols = [("faces", "faces"), ("off screen", "rejected_off_screen"), ("by mode", "rejected_by_mode"),
-            ("clipped", "clipped"), ("drawn", "faces_drawn"), ("rows", "rows"), ("spans", "spans"),
-            ("tested px", "pixels_tested"), ("written px", "pixels_written"), ("grouped px", "pixels_grouped"),
-            ("single px", "pixels_single"), ("overdraw", "overdraw"), ("lines", "lines"),
-            ("line px", "line_pixels")]
-    lines = ["Work per frame (averages over the measured frames).", "",
-             "| mode | program | " + " | ".join(c for c, _ in cols) + " |",
-             "|" + "---|" * (2 + len(cols))]
-    for mode in modes_of(results):
-        for v, r in results.items():
-            w = mode_entry(r, mode)["workload"]
-            cells = [("%.2f" % w.get(k, 0)) if k == "overdraw" else ("%.0f" % w.get(k, 0)) for _, k in cols]
-            lines.append("| %d %s | facetlab-%s | %s |" % (mode, MODE_NAMES[mode], v, " | ".join(cells)))
+    # Two tables of seven columns each: one of fourteen is wider than a reader's window.
+    groups = [("Faces, rows and spans per frame (averages over the measured frames).",
+               [("faces", "faces"), ("off screen", "rejected_off_screen"), ("by mode", "rejected_by_mode"),
+                ("clipped", "clipped"), ("drawn", "faces_drawn"), ("rows", "rows"), ("spans", "spans")]),
+              ("Pixels and lines per frame.",
+               [("tested px", "pixels_tested"), ("written px", "pixels_written"), ("grouped px", "pixels_grouped"),
+                ("single px", "pixels_single"), ("overdraw", "overdraw"), ("lines", "lines"),
+                ("line px", "line_pixels")])]
+    lines = []
+    for title, cols in groups:
+        if lines:
+            lines.append("")
+        lines += [title, "", "| mode | program | " + " | ".join(c for c, _ in cols) + " |",
+                  "|" + "---|" * (2 + len(cols))]
+        for mode in modes_of(results):
+            for v, r in results.items():
+                w = mode_entry(r, mode)["workload"]
+                cells = [("%.2f" % w.get(k, 0)) if k == "overdraw" else ("%.0f" % w.get(k, 0)) for _, k in cols]
+                lines.append("| %d %s | facetlab-%s | %s |" % (mode, MODE_NAMES[mode], v, " | ".join(cells)))
     lines.append("")
     lines.append("Span widths, per cent of the spans:")
     lines.append("")
@@ -377,7 +538,8 @@ def workload_table(results):
                                 for k in SPAN_WIDTHS)
             lines.append("| %d %s | facetlab-%s | %s |" % (mode, MODE_NAMES[mode], v, widths))
     lines.append("")
-    lines.append("Throughput at the median frame time:")
+    lines.append("Throughput at the median frame time (ns/tested px: per depth-tested pixel, not per covered "
+                 "pixel as in the time table):")
     lines.append("")
     lines.append("| mode | program | faces M/s | spans M/s | tested px M/s | ns/face | ns/span | ns/tested px |")
     lines.append("|---|---|---|---|---|---|---|---|")
@@ -510,13 +672,20 @@ def _bar_axes(results, modes, title, xlabel):
     return fig, ax, positions
 
 
-def medians_chart(results, path):
-    """Grouped horizontal bars: one group per mode, one bar per program, median ms per frame."""
+def medians_chart(results, path, unstable=None):
+    """Grouped horizontal bars: one group per mode, one bar per program, median ms per frame. The bars
+    of UNSTABLE ({variant: modes}) are hatched and the title says so."""
     modes = modes_of(results)
-    fig, ax, positions = _bar_axes(results, modes, "drawFrame, median ms per frame (lower is better)", "ms")
+    unstable = unstable or {}
+    title = "drawFrame, median ms per frame (lower is better)"
+    if any(unstable.values()):
+        title += "\nhatched: measured under a warning"
+    fig, ax, positions = _bar_axes(results, modes, title, "ms")
     for mode, v, y in positions:
         m = mode_entry(results[v], mode)
-        ax.barh(y, m["ms"]["median"], color=COLOURS[v], height=0.85)
+        hatched = mode in unstable.get(v, ())
+        ax.barh(y, m["ms"]["median"], color=COLOURS[v], height=0.85, hatch="////" if hatched else None,
+                edgecolor="white" if hatched else None)
         ax.errorbar(m["ms"]["median"], y, xerr=[[m["ms"]["median"] - m["ms"]["q1"]], [m["ms"]["q3"] - m["ms"]["median"]]],
                     color="black", linewidth=0.7, capsize=1.5)
         ax.annotate("%.3f" % m["ms"]["median"], (m["ms"]["q3"], y), xytext=(4, 0), textcoords="offset points",
@@ -549,7 +718,7 @@ def threads_chart(results, path):
     """One panel per program: speed-up over one thread against threads, one line per mode, the
     ideal speed-up dotted."""
     programs = [v for v, r in results.items() if any(m.get("threads_sweep") for m in r["modes"])]
-    fig, axes = plt.subplots(1, len(programs), figsize=(4.2 * len(programs), 3.6), squeeze=False)
+    fig, axes = plt.subplots(1, len(programs), figsize=(4.2 * len(programs), 4.2), squeeze=False)
     for ax, v in zip(axes[0], programs):
         top = 1
         for m in results[v]["modes"]:
@@ -566,8 +735,10 @@ def threads_chart(results, path):
         ax.set_ylabel("speed-up")
         ax.grid(color="#dddddd")
         ax.set_axisbelow(True)
-    axes[0][-1].legend(fontsize=6, loc="upper left", frameon=False)
-    fig.tight_layout()
+    # One legend for every panel, below them: the modes are the same in each.
+    handles, labels = axes[0][0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=min(6, len(labels)), fontsize=7, frameon=False)
+    fig.tight_layout(rect=(0, 0.06 + 0.045 * ((len(labels) + 5) // 6), 1, 1))
     save(fig, path)
 
 
@@ -604,6 +775,10 @@ def fit_plots(points, fits, program, modes, path_faces, path_pixels):
             ax.set_xlabel("faces" if xkey == "faces" else "tested pixels", fontsize=7)
             ax.set_ylabel("ms", fontsize=7)
             ax.tick_params(labelsize=6)
+            # At most four ticks, in thousands: six-digit pixel counts side by side run into each other.
+            ax.xaxis.set_major_locator(matplotlib.ticker.MaxNLocator(4))
+            ax.xaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(
+                lambda x, _: "%gk" % (x / 1000) if abs(x) >= 1000 else "%g" % x))
             ax.grid(color="#eeeeee")
         for i in range(len(modes), rows * cols):
             axes[i // cols][i % cols].axis("off")
@@ -618,18 +793,25 @@ def fit_plots(points, fits, program, modes, path_faces, path_pixels):
 # ---- The fit of the sweep --------------------------------------------------------------------
 
 def fit_costs(faces, spans, pixels, ms):
-    """Least squares of ms = a + b faces + c spans + d pixels. Returns the costs (ms per frame, ns per
-    face, span and tested pixel), R-squared and the fitted values."""
+    """Non-negative least squares of ms = a + b faces + c spans + d pixels: no cost below zero, since
+    one more face, span or pixel never makes a frame faster. Returns the costs (ms per frame, ns per
+    face, span and tested pixel), the names of those held at zero by the bound, R-squared and the
+    fitted values."""
     y = np.asarray(ms, dtype=float)
     x = np.column_stack([np.ones_like(y), np.asarray(faces, float), np.asarray(spans, float),
                          np.asarray(pixels, float)])
-    coef, _, rank, _ = np.linalg.lstsq(x, y, rcond=None)
+    # Each column scaled to unit size first: faces and pixels differ by orders of magnitude.
+    scale = np.where(np.abs(x).max(axis=0) > 0, np.abs(x).max(axis=0), 1.0)
+    scaled, _ = scipy.optimize.nnls(x / scale, y)
+    coef = scaled / scale
     fitted = x @ coef
     total = float(np.sum((y - y.mean()) ** 2))
     r2 = 1.0 - float(np.sum((y - fitted) ** 2)) / total if total > 0 else 1.0
+    names = ["ms_per_frame", "ns_per_face", "ns_per_span", "ns_per_tested_pixel"]
     return {"ms_per_frame": float(coef[0]), "ns_per_face": float(coef[1] * 1e6),
-            "ns_per_span": float(coef[2] * 1e6), "ns_per_pixel": float(coef[3] * 1e6),
-            "r2": r2, "points": int(y.size), "rank": int(rank)}, fitted
+            "ns_per_span": float(coef[2] * 1e6), "ns_per_tested_pixel": float(coef[3] * 1e6),
+            "at_zero": [n for n, c in zip(names, coef) if c == 0.0],
+            "r2": r2, "points": int(y.size), "rank": int(np.linalg.matrix_rank(x))}, fitted
 
 
 def outliers(ms, fitted, limit=0.20):

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "shell/bench_machine.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
@@ -30,7 +31,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
 
 // The thread counts of the sweep: 1, 2, 4, 8 and every thread of the processor, each once.
 std::vector<int> sweepCounts() {
@@ -83,7 +83,12 @@ int runBench(const char* program, const BenchOptions& options) {
                 frames);
     if (options.threads > 1)
         std::printf(", drawn in %lld bands on %lld threads", options.threads, options.threads);
-    std::printf("\n\n");
+    std::printf("\n");
+    // The machine is looked at just before the first mode and just after the last.
+    static MachineState machine;
+    startMachineState(machine, options.threads == 1 && !options.threadsSweep);
+    printMachineBefore(stdout, machine);
+    std::printf("\n");
     printTimingHeader(stdout);
     // Each row is out as soon as it is measured: an interrupted bench leaves the rows so far,
     // also when standard output is a file or a pipe.
@@ -104,10 +109,14 @@ int runBench(const char* program, const BenchOptions& options) {
         printTimingRow(stdout, results[resultCount++]);
         std::fflush(stdout);
     }
+    finishMachineState(machine);
+    printTimingLegend(stdout);
     printStages(stdout, results, resultCount);
     printWorkload(stdout, results, resultCount);
     printThroughput(stdout, results, resultCount);
     printThreadsSweep(stdout, results, resultCount);
+    printMachineAfter(stdout, machine);
+    if (!options.quiet) printStabilityWarning(stdout, machine, results, resultCount);
     std::fflush(stdout);
 
     if (json != nullptr) {
@@ -118,20 +127,22 @@ int runBench(const char* program, const BenchOptions& options) {
             return 1;
         }
         std::FILE* const out = file.file;
-        std::fprintf(
-            out,
-            "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
-            "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
-            "\"zoom\": %.9g, \"zoom_in\": %lld, \"zoom_out\": %lld,\n \"startup_ms\": {\"read\": %.6f, \"prepare\": %.6f, "
-            "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
-            VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount,
-            FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses, options.zoomOutPresses, readMs, phases.prepare,
-            phases.tables, phases.textures, totalMs);
+        std::fprintf(out,
+                     "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
+                     "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
+                     "\"zoom\": %.9g, \"zoom_in\": %lld, \"zoom_out\": %lld,\n \"startup_ms\": {\"read\": "
+                     "%.6f, \"prepare\": %.6f, "
+                     "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
+                     VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(),
+                     VertexCount, FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses,
+                     options.zoomOutPresses, readMs, phases.prepare, phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");
             writeModeJson(out, results[r]);
         }
-        std::fprintf(out, "\n]}\n");
+        std::fprintf(out, "\n]");
+        writeMachineJson(out, machine, results, resultCount);
+        std::fprintf(out, "}\n");
         if (!finishOutput(file, !std::ferror(out))) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", program, shownName(json).c_str(),
                          std::strerror(errno));

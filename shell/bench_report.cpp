@@ -53,15 +53,22 @@ int groupWidth(int mode) {
 }
 
 void printTimingHeader(std::FILE* out) {
-    std::fprintf(out, "mode  %-20s %8s %8s %8s %8s %8s %9s %11s %7s\n", "name", "min", "q1", "median", "q3",
-                 "max", "fps", "covered px", "ns/px");
+    std::fprintf(out, "mode  %-20s %8s %8s %8s %8s %8s %9s %11s %13s %7s %7s %6s\n", "name", "min", "q1",
+                 "median", "q3", "max", "fps", "covered px", "ns/covered px", "iqr %", "halves", "slow");
 }
 
 void printTimingRow(std::FILE* out, const ModeMeasurement& m) {
     const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
-    std::fprintf(out, "%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %7.2f\n", m.mode,
-                 ModeNames[m.mode], m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median, m.coveredPixels,
-                 nsPerPixel);
+    std::fprintf(out, "%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %13.2f %7.1f %+6.1f%% %5.2fx\n",
+                 m.mode, ModeNames[m.mode], m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
+                 m.coveredPixels, nsPerPixel, 100 * m.spread, 100 * m.halves, m.slowFrames);
+}
+
+void printTimingLegend(std::FILE* out) {
+    std::fprintf(
+        out, "  ns/covered px: the median frame over the covered pixels; iqr %%: interquartile range over "
+             "the median;\n  halves: second half of the frames' median against the first's; slow: 99th "
+             "percentile over the median\n");
 }
 
 void printStages(std::FILE* out, const ModeMeasurement* results, int count) {
@@ -112,9 +119,11 @@ void printWorkload(std::FILE* out, const ModeMeasurement* results, int count) {
 }
 
 void printThroughput(std::FILE* out, const ModeMeasurement* results, int count) {
-    std::fprintf(out, "\nthroughput at the median frame time (spans: lines in mode 8)\n");
-    std::fprintf(out, "mode  %-20s %10s %10s %10s %9s %9s %9s\n", "name", "Mfaces/s", "Mspans/s", "Mpixels/s",
-                 "ns/face", "ns/span", "ns/pixel");
+    std::fprintf(out,
+                 "\nthroughput at the median frame time (spans: lines in mode 8; ns/tested: per depth-tested "
+                 "pixel)\n");
+    std::fprintf(out, "mode  %-20s %10s %10s %10s %9s %9s %9s\n", "name", "Mfaces/s", "Mspans/s", "Mtested/s",
+                 "ns/face", "ns/span", "ns/tested");
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
         const Throughput t = throughput(m);
@@ -149,9 +158,10 @@ void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
     std::fprintf(out,
                  "{\"mode\": %d, \"name\": \"%s\", \"frames\": %d, \"ms\": {\"min\": %.6f, \"q1\": %.6f, "
                  "\"median\": %.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, \"covered_pixels\": %.1f, "
-                 "\"ns_per_pixel\": %.4f,\n   \"prefix_ms\": {",
+                 "\"ns_per_covered_pixel\": %.4f,\n   \"stability\": {\"spread\": %.4f, \"halves\": %.4f, "
+                 "\"slow_frames\": %.4f},\n   \"prefix_ms\": {",
                  m.mode, ModeNames[m.mode], m.frames, m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
-                 m.coveredPixels, nsPerPixel);
+                 m.coveredPixels, nsPerPixel, m.spread, m.halves, m.slowFrames);
     for (int p = 0; p < PrefixCount; ++p)
         std::fprintf(out, "%s\"%s\": %.6f", p ? ", " : "", PrefixNames[p], m.prefixMedian[p]);
     std::fprintf(out, "},\n   \"stages_ms\": {");

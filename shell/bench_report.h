@@ -18,6 +18,8 @@ int groupWidth(int mode);
 // The timing table: its header, and one row per mode.
 void printTimingHeader(std::FILE* out);
 void printTimingRow(std::FILE* out, const ModeMeasurement& m);
+// What the timing table's columns past the quartiles mean.
+void printTimingLegend(std::FILE* out);
 // The stage, workload and throughput tables of all measured modes.
 void printStages(std::FILE* out, const ModeMeasurement* results, int count);
 void printWorkload(std::FILE* out, const ModeMeasurement* results, int count);

@@ -65,7 +65,7 @@ bool parseModes(const std::string& text, bool (&wanted)[RenderModeCount]) {
 }
 
 // The options that take no value.
-constexpr const char* FlagNames[] = {"--headless", "--bench", "--trail", "--threads-sweep"};
+constexpr const char* FlagNames[] = {"--headless", "--bench", "--trail", "--threads-sweep", "--quiet"};
 
 ValueOption* findValueOption(const std::string& name, ValueOption* const* options, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
@@ -165,9 +165,11 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         frameOut{"--frame-out", Path}, depthOut{"--depth-out", Path}, png{"--png", Path},
         dumpTables{"--dump-tables", Path}, dumpMesh{"--dump-mesh", Path}, modes{"--modes", ModeList},
         json{"--json", Path}, threads{"--threads", threadsRange.c_str()};
-    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut, &lights, &frameOut,
-                                         &depthOut, &png,      &dumpTables, &dumpMesh, &modes, &json, &threads};
-    ValueOption* const headlessOnly[] = {&mode, &step, &lights, &frameOut, &depthOut, &png, &dumpTables, &dumpMesh};
+    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut,
+                                         &lights,   &frameOut, &depthOut, &png,    &dumpTables,
+                                         &dumpMesh, &modes,    &json,     &threads};
+    ValueOption* const headlessOnly[] = {&mode,     &step, &lights,     &frameOut,
+                                         &depthOut, &png,  &dumpTables, &dumpMesh};
     ValueOption* const benchOnly[] = {&modes, &json};
 
     std::vector<std::string> words;
@@ -188,6 +190,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     CLI::Option* const bench = app.add_flag("--bench")->disable_flag_override();
     CLI::Option* const trail = app.add_flag("--trail")->disable_flag_override();
     CLI::Option* const threadsSweep = app.add_flag("--threads-sweep")->disable_flag_override();
+    CLI::Option* const quiet = app.add_flag("--quiet")->disable_flag_override();
     for (ValueOption* v : valueOptions)
         v->option = app.add_option(v->name, v->given)
                         ->expected(1)
@@ -237,6 +240,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
                 return usageError(program, std::string(v->name) + " is an option of --headless or --bench");
         if (trail->count()) return usageError(program, "--trail is an option of --headless");
         if (threadsSweep->count()) return usageError(program, "--threads-sweep is an option of --bench");
+        if (quiet->count()) return usageError(program, "--quiet is an option of --bench");
         return -1;
     }
     const char* const useName = line.use == ProgramUse::Headless ? "--headless" : "--bench";
@@ -244,6 +248,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         for (ValueOption* v : benchOnly)
             if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --bench");
         if (threadsSweep->count()) return usageError(program, "--threads-sweep is an option of --bench");
+        if (quiet->count()) return usageError(program, "--quiet is an option of --bench");
     } else {
         for (ValueOption* v : headlessOnly)
             if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --headless");
@@ -284,6 +289,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
             !number(threads, 1, MaxThreads, threadsRange, o.threads))
             return 2;
         o.threadsSweep = threadsSweep->count() != 0;
+        o.quiet = quiet->count() != 0;
         return -1;
     }
 

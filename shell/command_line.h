@@ -36,6 +36,7 @@ struct BenchOptions {
     std::string json;
     long long threads = 1;
     bool threadsSweep = false;
+    bool quiet = false; // no warning block when the run may be unstable
 };
 
 struct CommandLine {

@@ -15,6 +15,9 @@ constexpr int MaxIntervalFrames = 16384;
 double DrawMs[MaxIntervalFrames];
 int Frames = 0; // frames of the interval, counted beyond the array too
 FrameClock::time_point IntervalStart;
+// The mode and trail of the interval's frames: a change starts a new interval.
+int IntervalMode = 0;
+bool IntervalTrail = false;
 
 double medianOfInterval() {
     const int n = std::min(Frames, MaxIntervalFrames);
@@ -29,21 +32,29 @@ double medianOfInterval() {
 void startFrameRate(FrameClock::time_point now) {
     IntervalStart = now;
     Frames = 0;
+    IntervalMode = RenderMode < RenderModeCount ? RenderMode : 1;
+    IntervalTrail = TrailEnabled != 0;
 }
 
 void printFrameRate(FrameClock::time_point now) {
     if (Frames == 0) return;
     const double seconds = std::chrono::duration<double>(now - IntervalStart).count();
-    const int mode = RenderMode < RenderModeCount ? RenderMode : 1;
+    const int mode = IntervalMode;
     std::printf(
         "facetlab-%s: mode %d %s, trail %s: %d frames in %.1f seconds = %.1f FPS, drawFrame median %.3f ms\n",
-        VariantName, mode, ModeNames[mode], TrailEnabled ? "on" : "off", Frames, seconds,
+        VariantName, mode, ModeNames[mode], IntervalTrail ? "on" : "off", Frames, seconds,
         seconds > 0 ? Frames / seconds : 0.0, medianOfInterval());
     std::fflush(stdout);
     startFrameRate(now);
 }
 
 void countFrame(FrameClock::time_point drawStart, FrameClock::time_point drawEnd) {
+    // A frame of another mode or trail ends the interval before it with the line of its frames.
+    const int mode = RenderMode < RenderModeCount ? RenderMode : 1;
+    if (mode != IntervalMode || (TrailEnabled != 0) != IntervalTrail) {
+        printFrameRate(drawStart);
+        startFrameRate(drawStart);
+    }
     if (Frames < MaxIntervalFrames)
         DrawMs[Frames] = std::chrono::duration<double, std::milli>(drawEnd - drawStart).count();
     ++Frames;

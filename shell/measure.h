@@ -22,6 +22,10 @@ struct ModeMeasurement {
     int threads;                     // of the whole frame's timing; the prefixes and the counting use one
     double min, q1, median, q3, max; // ms per whole frame
     double coveredPixels;            // depth entries changed from the clear value, per frame
+    // Stability of the whole frame's times: interquartile range over the median; the change from
+    // the median of the first half of the frames to that of the second; the 99th percentile over
+    // the median.
+    double spread, halves, slowFrames;
     double prefixMedian[PrefixCount];
     double stageMs[PrefixCount];
     Workload workload;     // summed over the frames

@@ -90,6 +90,8 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "  --zoom-in K       K presses of keypad plus before measuring, 0..%lld, then\n"
                  "  --zoom-out K      K presses of keypad minus, 0..%lld\n"
                  "  --json FILE       the same figures as JSON\n"
+                 "  --quiet           no warning when the machine's state or the frames' spread make the\n"
+                 "                    result unreliable (the JSON still names the reasons)\n"
 #if !defined(_WIN32)
                  "  --threads N       time each frame drawn in N bands on N threads, 1..%lld (default 1);\n"
                  "                    the stages and the workload stay those of one thread\n"

@@ -149,6 +149,32 @@ void PrintTo(const Ending& row, std::ostream* out) {
     *out << row.name;
 }
 
+// The frame-rate line counts the frames of one mode and trail: a change prints the line of the
+// frames before it and starts a new count, so no line names a mode its frames were not drawn in.
+TEST_F(ShellLoop, FrameRateLineStartsAgainAtEveryModeOrTrailChange) {
+    testing::internal::CaptureStdout();
+    const int status =
+        run({keyAfter(3, VK_SPACE), keyAfter(4, VK_F1), keyAfter(6, VK_SPACE), keyAfter(8, VK_ESCAPE)});
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        if (out.compare(start, 9, "facetlab-") == 0) lines.push_back(out.substr(start, end - start));
+    const std::vector<std::string> expected = {
+        "mode 0 flat, trail off: ", "mode 1 Gouraud, trail off: ", "mode 1 Gouraud, trail on: ",
+        "mode 2 environment, trail on: "};
+    ASSERT_EQ(lines.size(), expected.size()) << out;
+    int frames = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        EXPECT_NE(lines[k].find(expected[k]), std::string::npos) << lines[k];
+        const std::size_t at = lines[k].find(": ", lines[k].find("trail"));
+        const int counted = std::atoi(lines[k].c_str() + at + 2);
+        EXPECT_GT(counted, 0) << lines[k];
+        frames += counted;
+    }
+    EXPECT_EQ(std::size_t(frames), callsNamed("StretchDIBits").size());
+}
+
 class ShellEnding : public ShellLoop, public ::testing::WithParamInterface<Ending> {};
 
 // Escape, the close box (SC_CLOSE) and Alt+F4 all end the program with 0. Until WM_QUIT is read

@@ -31,7 +31,7 @@ class FitTest(unittest.TestCase):
         self.assertAlmostEqual(costs["ms_per_frame"], 0.05, places=9)
         self.assertAlmostEqual(costs["ns_per_face"], 20.0, places=6)
         self.assertAlmostEqual(costs["ns_per_span"], 15.0, places=6)
-        self.assertAlmostEqual(costs["ns_per_pixel"], 1.5, places=6)
+        self.assertAlmostEqual(costs["ns_per_tested_pixel"], 1.5, places=6)
         self.assertAlmostEqual(costs["r2"], 1.0, places=12)
         self.assertEqual(costs["rank"], 4)
 
@@ -42,7 +42,7 @@ class FitTest(unittest.TestCase):
         costs, _ = bl.fit_costs(f, s, p, ms)
         self.assertLess(costs["r2"], 1.0)
         self.assertGreater(costs["r2"], 0.95)
-        self.assertAlmostEqual(costs["ns_per_pixel"], 1.5, delta=0.15)
+        self.assertAlmostEqual(costs["ns_per_tested_pixel"], 1.5, delta=0.15)
 
     def test_only_the_point_off_by_more_than_a_fifth_is_named(self):
         f, s, p = self.sweep()
@@ -50,6 +50,19 @@ class FitTest(unittest.TestCase):
         ms[7] *= 1.6
         costs, fitted = bl.fit_costs(f, s, p, ms)
         self.assertEqual(bl.outliers(ms, fitted), [7])
+
+    def test_costs_stay_non_negative_where_plain_least_squares_goes_below_zero(self):
+        # Times that fall with the faces at a fixed pixel count: plain least squares gives a negative
+        # cost per face; the bound holds it at zero and says so.
+        f, s, p = self.sweep()
+        ms = self.A + self.D * p - 2e-6 * f + 0.001 * np.sin(np.arange(f.size))
+        unbounded = np.linalg.lstsq(np.column_stack([np.ones_like(f), f, s, p]), ms, rcond=None)[0]
+        self.assertLess(unbounded[1], 0.0)
+        costs, fitted = bl.fit_costs(f, s, p, ms)
+        for key in ("ms_per_frame", "ns_per_face", "ns_per_span", "ns_per_tested_pixel"):
+            self.assertGreaterEqual(costs[key], 0.0, key)
+        self.assertIn("ns_per_face", costs["at_zero"])
+        self.assertTrue(np.all(fitted >= 0))
 
     def test_limit_is_twenty_per_cent_either_way(self):
         cases = [(1.19, []), (1.21, [0]), (0.81, []), (0.79, [0])]
@@ -153,6 +166,49 @@ class RunBenchTest(unittest.TestCase):
                 os.sched_setaffinity(0, saved)
         self.assertEqual(pinned["cpus"], 1)
         self.assertEqual(free["cpus"], len(saved))
+
+
+class StabilityTest(unittest.TestCase):
+    def test_a_reason_marks_its_modes_or_the_whole_run(self):
+        modes = {m: [1.0] * 32 for m in (0, 4, 8)}
+        cases = [((), set()), ((("cpu_share", []),), {0, 4, 8}), ((("slow_frames", [4]),), {4}),
+                 ((("spread", [0]), ("halves", [8])), {0, 8})]
+        for reasons, marked in cases:
+            with self.subTest(reasons=reasons):
+                self.assertEqual(bl.unstable_modes(fx.result("avx", modes, reasons=reasons)), marked)
+
+    def test_rounds_that_differ_mark_the_mode_and_the_time_table(self):
+        # Two rounds of mode 0 at 1.00 and 1.10 ms (10 %, over the 5 % limit); mode 1 at 1.00 and 1.01.
+        runs = [fx.result("avx", {0: [level] * 32, 1: [1.0 + k * 0.01] * 32}) for k, level in enumerate((1.0, 1.1))]
+        pooled = bl.pool(runs)
+        self.assertAlmostEqual(bl.round_spread(bl.mode_entry(pooled, 0)), 0.10)
+        self.assertEqual(bl.unstable_modes(pooled), {0})
+        table = bl.time_table({"avx": pooled})
+        self.assertIn("| 0 | flat | 1.050 (1.000-1.100) ! |", table)
+        self.assertIn("1.000..1.100, 10.0 % ! |", table)
+        self.assertIn("the rounds' medians differ by more than 5 % in mode 0 (10 %)", bl.warning_text({"avx": pooled}))
+
+    def test_a_pooled_run_keeps_each_rounds_reasons(self):
+        runs = [fx.result("avx", {0: [1.0] * 32}), fx.result("avx", {0: [1.0] * 32}, reasons=[("load", [])])]
+        pooled = bl.pool(runs)
+        self.assertTrue(pooled["stability"]["unstable"])
+        self.assertEqual([(r["key"], r["round"]) for r in pooled["stability"]["reasons"]], [("load", 2)])
+        self.assertIn("facetlab-avx (round 2): load reason; load advice", bl.warning_text({"avx": pooled}))
+        self.assertEqual(bl.warning_text({"avx": runs[0]}), "")
+
+    def test_programs_are_ranked_only_where_told_apart(self):
+        results = {"avx": fx.result("avx", {0: fx.noisy_samples(1, 0.70)}),
+                   "sse41": fx.result("sse41", {0: fx.noisy_samples(2, 0.70)}),
+                   "sse2": fx.result("sse2", {0: fx.noisy_samples(3, 1.40)})}
+        first, rest = bl.ranking(results, 0).split(" ~ ")
+        self.assertIn(first, ("avx", "sse41"))
+        self.assertRegex(rest, "^(avx|sse41) < sse2$")
+
+    def test_covered_pixels_have_one_column_per_rotation_form(self):
+        results = {v: fx.result(v, {0: [1.0] * 4}) for v in bl.VARIANTS}
+        results["sse2"]["modes"][0]["covered_pixels"] = 12345.0
+        self.assertEqual(bl.covered_columns(results), [("A", "avx"), ("B", "sse2")])
+        self.assertIn("| 0 | flat | 90000 | 12345 |", bl.time_table(results))
 
 
 class PoolTest(unittest.TestCase):

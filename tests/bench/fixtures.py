@@ -26,7 +26,7 @@ def mode_entry(mode, samples, faces=8000, spans=12000.0, pixels=110000.0):
     s = median / 1000.0
     return {"mode": mode, "frames": len(samples),
             "ms": {"min": q[0], "q1": q[1], "median": median, "q3": q[3], "max": q[4]},
-            "fps": 1000.0 / median, "covered_pixels": 90000.0, "ns_per_pixel": median * 1e6 / 90000.0,
+            "fps": 1000.0 / median, "covered_pixels": 90000.0, "ns_per_covered_pixel": median * 1e6 / 90000.0,
             "name": ["flat", "Gouraud", "environment", "bump environment", "texture", "texture x light",
                      "env x texture", "bump env x texture", "shaded lines", "flat, float depth"][mode],
             "samples_ms": samples, "prefix_ms": prefix, "stages_ms": stages, "workload": workload,
@@ -35,9 +35,16 @@ def mode_entry(mode, samples, faces=8000, spans=12000.0, pixels=110000.0):
                            "ns_per_tested_pixel": median * 1e6 / pixels}}
 
 
+# The limits as a bench writes them; only their presence in the JSON matters to the tools.
+LIMITS = {"cpu_share_min": 0.9, "load_per_processor_max": 1.0, "runnable_beside_per_processor_max": 1.0,
+          "steal_max": 0.02, "spread_max": 0.25, "halves_max": 0.10, "slow_frames_max": 1.6, "rounds_max": 0.05,
+          "judged_frames_min": 16}
+
+
 def result(variant, modes, model="models/torusknot.3ds", faces=8000, processor="Test CPU", frames=256,
-           zoom_in=0):
-    """MODES maps a mode to its samples_ms (or to a (samples, faces, spans, pixels) tuple)."""
+           zoom_in=0, reasons=()):
+    """MODES maps a mode to its samples_ms (or to a (samples, faces, spans, pixels) tuple); REASONS are
+    the (key, modes) of the bench's warning, modes empty for the whole run."""
     entries = []
     for mode, value in modes.items():
         if isinstance(value, tuple):
@@ -49,7 +56,10 @@ def result(variant, modes, model="models/torusknot.3ds", faces=8000, processor="
             "vertices": faces // 2, "faces": faces, "frames": frames, "warmup_frames": 32,
             "zoom": 225.0 * 1.2 ** zoom_in, "zoom_in": zoom_in,
             "startup_ms": {"read": 0.1, "prepare": 0.7, "tables": 15.0, "textures": 3.7, "total": 19.5},
-            "modes": entries}
+            "modes": entries,
+            "stability": {"limits": dict(LIMITS), "unstable": bool(reasons),
+                          "reasons": [{"key": k, "text": "%s reason" % k, "advice": "%s advice" % k, "modes": list(m)}
+                                      for k, m in reasons]}}
 
 
 def noisy_samples(seed, median, n=256, spread=0.03):

@@ -9,6 +9,9 @@ import unittest
 import matplotlib.image
 import numpy as np
 
+import sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 _loader = importlib.machinery.SourceFileLoader("report", os.path.join(HERE, "..", "..", "bench", "report"))
 _spec = importlib.util.spec_from_loader("report", _loader)
@@ -60,8 +63,40 @@ class ImagesTest(unittest.TestCase):
                                                                   {"depth": self.write("b", b)})
         self.assertEqual((count, ulps), (2, 2))
         self.assertAlmostEqual(largest, float(b[150, 150]) - float(a[150, 150]))
-        red = np.argwhere((decoded(png)[:, :, 0] == 255) & (decoded(png)[:, :, 2] == 0))
+        rgb = decoded(png)
+        red = np.argwhere((rgb[:, :, 0] > 0) & (rgb[:, :, 1] == 0) & (rgb[:, :, 2] == 0))
         self.assertEqual(sorted(map(tuple, red)), [(150, 150), (160, 250)])
+        # Red, brighter for more: two units full red, one unit darker.
+        self.assertEqual(tuple(rgb[150, 150]), (255, 0, 0))
+        self.assertLess(rgb[160, 250, 0], 255)
+
+
+class ReferenceTest(unittest.TestCase):
+    def test_each_program_is_compared_with_one_of_its_own_rotation_form(self):
+        cases = [(["avx", "sse41", "sse3", "sse2"], {"avx": None, "sse41": "avx", "sse3": "avx", "sse2": None}),
+                 (["sse3", "sse2"], {"sse3": None, "sse2": None}),
+                 (["sse41", "sse3"], {"sse41": None, "sse3": "sse41"})]
+        for variants, expected in cases:
+            with self.subTest(variants=variants):
+                self.assertEqual(report.references(variants), expected)
+
+    def test_sse2_is_said_to_have_no_program_of_its_form(self):
+        images = {v: {m: {"png": os.devnull} for m in range(10)} for v in ("sse2",)}
+        self.assertIn("facetlab-sse2: no other program turns the model by its rotation form",
+                      report.images_section(images, 40))
+
+
+class BannerTest(unittest.TestCase):
+    def test_a_warning_of_any_run_shows_the_banner_and_a_quiet_run_none(self):
+        import fixtures as fx
+        quiet = {"avx": fx.result("avx", {0: [1.0] * 32})}
+        self.assertEqual(report.banner(quiet, None), "")
+        busy = {"avx": fx.result("avx", {0: [1.0] * 32}, reasons=[("cpu_share", [])])}
+        text = report.banner(busy, None)
+        self.assertIn('id="unstable-banner"', text)
+        self.assertIn("<b>facetlab-avx</b>: cpu_share", text)
+        self.assertIn("facetlab-avx: cpu_share reason; cpu_share advice", text)
+        self.assertIn("<b>the scaling sweep</b>: 3 of 9", report.banner(quiet, "3 of 9 points"))
 
 
 if __name__ == "__main__":

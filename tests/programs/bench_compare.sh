@@ -15,13 +15,26 @@ for m in r["modes"]:
     assert m["frames"] == 3
     ms = m["ms"]
     assert ms["min"] <= ms["q1"] <= ms["median"] <= ms["q3"] <= ms["max"]
-    assert m["covered_pixels"] > 0 and m["fps"] > 0 and m["ns_per_pixel"] > 0
+    assert m["covered_pixels"] > 0 and m["fps"] > 0 and m["ns_per_covered_pixel"] > 0
 PY
 set +e
 "$p" --bench "$SAMPLE" --modes 0,x >/dev/null 2>&1; [ $? = 2 ] || fail "--modes 0,x was accepted"
 "$p" --bench "$SAMPLE" --frames 0 >/dev/null 2>&1; [ $? = 2 ] || fail "--frames 0 was accepted"
 set -e
 compare="$(dirname "$0")/../../bench/compare"
+# Its arguments are checked before any program runs: one line and status 2.
+set +e
+"$compare" --build "$BUILD" --frames 0 --out "$WORK/none" >"$WORK/out" 2>"$WORK/err"; got=$?
+set -e
+[ "$got" = 2 ] || fail "bench/compare --frames 0: status $got, not 2"
+grep -q "argument --frames: not a frame count from 1 to 65536: '0'" "$WORK/err" || fail "--frames 0 said: $(cat "$WORK/err")"
+[ ! -e "$WORK/none" ] || fail "bench/compare --frames 0 measured before refusing"
+set +e
+"$compare" --build "$WORK/nonexistent" --out "$WORK/none" >"$WORK/out" 2>"$WORK/err"; got=$?
+set -e
+[ "$got" = 2 ] || fail "bench/compare --build of a missing directory: status $got, not 2"
+grep -q "no program in --build $WORK/nonexistent (tried $WORK/nonexistent/facetlab-avx," "$WORK/err" ||
+  fail "--build of a missing directory does not name it: $(cat "$WORK/err")"
 "$compare" --build "$BUILD" --frames 2 --modes 1 --out "$WORK/cmp" "$SAMPLE" >/dev/null \
   || fail "bench/compare failed"
 grep -q '| 1 | Gouraud |' "$WORK/cmp/compare.md" || fail "compare.md has no row for mode 1"
@@ -80,5 +93,32 @@ assert sorted(rows) == [0, 2], rows
 for mode, peer in ((0, 0.5), (2, 2.0)):
     ours = [m["ms"]["median"] for m in json.load(open(os.path.join(d, "bench-avx.json")))["modes"] if m["mode"] == mode][0]
     assert "%.3f / %.3f = %.2f" % (ours, peer, ours / peer) in rows[mode], rows[mode]
+PY
+# Bench JSON made for the test: a quiet run, and the same with facetlab-sse2's mode 5 spread and a
+# busy machine in facetlab-sse3's run. Only the rows of the warned runs carry "!".
+/usr/bin/python3 - "$WORK" "$(dirname "$0")/../bench" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+import fixtures as fx
+work = sys.argv[1]
+def runs(warned):
+    reasons = {"sse2": [("spread", [5])], "sse3": [("load", [])]} if warned else {}
+    return [fx.result(v, {m: fx.noisy_samples(10 * i + m, 0.5 + 0.05 * m) for m in range(10)},
+                      reasons=reasons.get(v, ())) for i, v in enumerate(["avx", "sse41", "sse3", "sse2"])]
+fx.write(work + "/fx-quiet", runs(False))
+fx.write(work + "/fx-warned", runs(True))
+PY
+"$compare" --from "$WORK/fx-quiet" --out "$WORK/o-quiet" >/dev/null || fail "bench/compare --from a quiet run failed"
+! grep -q -e "Warning" -e ' !' "$WORK/o-quiet/compare.md" || fail "a quiet run is marked as unstable"
+"$compare" --from "$WORK/fx-warned" --out "$WORK/o-warned" >/dev/null || fail "bench/compare --from a warned run failed"
+grep -q '^\*\*Warning: these results may be unstable.\*\*' "$WORK/o-warned/compare.md" || fail "no warning above the table"
+grep -q '^- facetlab-sse2: spread reason; spread advice$' "$WORK/o-warned/compare.md" || fail "the sse2 reason is not listed"
+/usr/bin/python3 - "$WORK/o-warned/compare.md" <<'PY' || fail "the rows measured under a warning are not exactly the marked ones"
+import sys
+rows = [l.split("|") for l in open(sys.argv[1]) if l.startswith("| ") and l.split("|")[1].strip().isdigit()][:10]
+for cells in rows:
+    mode = int(cells[1])
+    marks = [c.strip().endswith("!") for c in cells[3:7]]  # avx, sse41, sse3, sse2
+    assert marks == [False, False, True, mode == 5], (mode, marks)
 PY
 finish

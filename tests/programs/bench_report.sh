@@ -4,11 +4,26 @@
 # The page and the screenshots stay in BUILD/bench-report-test.
 source "$(dirname "$0")/lib.bash"
 out="$BUILD/bench-report-test"
+# Every option of --help says what it takes and its default.
+report="$(dirname "$0")/../../bench/report"
+"$report" --help >"$WORK/help"
+for option in "--out DIR" "--build DIR" "--frames N" "--scale-frames N" "--repeat K"; do
+  grep -A3 -- "^  $option " "$WORK/help" | grep -q "default" || fail "bench/report --help: $option has no default"
+done
+set +e
+"$report" --build "$WORK/nonexistent" --out "$WORK/r0" >/dev/null 2>"$WORK/err"; got=$?
+set -e
+[ "$got" = 2 ] && grep -q "no program in --build $WORK/nonexistent (tried " "$WORK/err" ||
+  fail "bench/report --build of a missing directory: status $got, $(cat "$WORK/err")"
 rm -rf "$out"
 "$(dirname "$0")/../../bench/report" --build "$BUILD" --out "$out" --frames 2 --scale-frames 2 \
   --sizes 24,44,68 --zooms 0,1 --scale-program avx "$SAMPLE" >"$WORK/log" 2>&1 \
   || { cat "$WORK/log"; fail "bench/report failed"; }
 [ -s "$out/index.html" ] || fail "no index.html"
+# Only the page and the runs' JSON stay: no raw frames, sweep models or loose charts.
+leftover=$(find "$out" -type f ! -name '*.json' ! -name '*.md' ! -name '*.svg' ! -name index.html -print -quit)
+[ -z "$leftover" ] || fail "bench/report left $leftover beside the page"
+[ ! -e "$out/images" ] && [ ! -e "$out/charts" ] || fail "bench/report kept its images or charts directory"
 grep -q 'src="http\|href="http\|src="//' "$out/index.html" && fail "the page loads something from the network"
 programs=$(cd "$out/compare" && ls bench-*.json | sed 's/bench-\(.*\)\.json/\1/' | paste -sd,)
 [ -n "$programs" ] || fail "no program measured"
@@ -30,4 +45,27 @@ if grep -q '"samples_ms"' "$out/compare/bench-${programs%%,*}.json"; then
 fi
 /usr/bin/python3 "$(dirname "$0")/../bench/browser_check.py" "$WORK/again/index.html" "$WORK/again" \
   --programs "$programs" "${flags[@]}" >/dev/null || fail "the page from --from as Chromium shows it"
+
+# From bench JSON made for the test: a quiet run shows no banner and no mark; one whose
+# facetlab-sse2 run names a reason shows the banner at the top and marks the time and stage sections.
+/usr/bin/python3 - "$WORK" "$(dirname "$0")/../bench" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+import fixtures as fx
+for name, reasons in (("quiet", ()), ("warned", (("cpu_share", []),))):
+    fx.write(sys.argv[1] + "/%s/compare" % name,
+             [fx.result(v, {m: fx.noisy_samples(m, 0.5) for m in range(10)}, reasons=reasons if v == "sse2" else ())
+              for v in ("avx", "sse41", "sse3", "sse2")])
+PY
+for name in quiet warned; do
+  "$report" --build "$BUILD" --from "$WORK/$name" --out "$WORK/page-$name" >"$WORK/log" 2>&1 ||
+    { cat "$WORK/log"; fail "bench/report --from the $name fixture failed"; }
+done
+! grep -q -e 'id="unstable-banner"' -e 'class="unstable-mark"' "$WORK/page-quiet/index.html" ||
+  fail "the page of a quiet run shows a warning"
+grep -q '<header><h1>facetlab bench report</h1><div class="banner" id="unstable-banner"' "$WORK/page-warned/index.html" ||
+  fail "the page of a warned run has no banner at its top"
+grep -q '<li><b>facetlab-sse2</b>: cpu_share</li>' "$WORK/page-warned/index.html" || fail "the banner does not name the reason"
+[ "$(grep -c 'class="unstable-mark"' "$WORK/page-warned/index.html")" = 2 ] ||
+  fail "the time and stage sections of a warned run are not both marked"
 finish

@@ -19,7 +19,7 @@ import json, sys
 fits = json.load(open(sys.argv[1]))["fits"]
 assert [(f["program"], f["mode"]) for f in fits] == [("facetlab-avx", 0), ("facetlab-avx", 1)]
 for f in fits:
-    for key, value in (("ms_per_frame", 0.04), ("ns_per_face", 25), ("ns_per_span", 10), ("ns_per_pixel", 2)):
+    for key, value in (("ms_per_frame", 0.04), ("ns_per_face", 25), ("ns_per_span", 10), ("ns_per_tested_pixel", 2)):
         assert abs(f[key] - value) < 1e-6 * max(1, value), (key, f[key])
     assert f["r2"] > 0.999999 and f["off_fit"] == [] and f["points"] == 16
 PY
