@@ -34,7 +34,7 @@ void startFrameRate(FrameClock::time_point now) {
 void printFrameRate(FrameClock::time_point now) {
     if (Frames == 0) return;
     const double seconds = std::chrono::duration<double>(now - IntervalStart).count();
-    const int mode = RenderMode < RenderModeCount ? RenderMode : 1;
+    const int mode = modeDrawn();
     std::printf(
         "facetlab-%s: mode %d %s, trail %s: %d frames in %.1f seconds = %.1f FPS, drawFrame median %.3f ms\n",
         VariantName, mode, ModeNames[mode], TrailEnabled ? "on" : "off", Frames, seconds,
