@@ -16,6 +16,7 @@
 #include "lighting/textures.h"
 #include "raster/bump_env.h"
 #include "raster/bump_env_texture.h"
+#include "raster/depth_grey.h"
 #include "raster/env_texture.h"
 #include "raster/flat.h"
 #include "raster/flat_float.h"
@@ -427,7 +428,7 @@ void rotateVertices(int begin, int end, Rotation r) {
 
 int32_t depthClearValue() {
     return RenderModes[modeDrawn()].depth == DepthFormat::Float ? static_cast<int32_t>(FloatDepthClearBits)
-                                                                  : FixedDepthClear;
+                                                                : FixedDepthClear;
 }
 
 template <class Pass>
@@ -467,7 +468,8 @@ struct BandedMode {
 };
 template <std::size_t... Mode>
 constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
-    return {BandedMode{&ModeKinds<BandPass>::Faces<Mode>::prepare, &ModeKinds<BandPass>::Faces<Mode>::drawPrepared}...};
+    return {BandedMode{&ModeKinds<BandPass>::Faces<Mode>::prepare,
+                       &ModeKinds<BandPass>::Faces<Mode>::drawPrepared}...};
 }
 constexpr std::array<BandedMode, RenderModeCount> BandedModes =
     bandedModes(std::make_index_sequence<RenderModeCount>());

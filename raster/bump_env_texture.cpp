@@ -45,7 +45,6 @@ template <class Pass>
 struct BumpEnvTextureMode {
     using Edge = BumpTextureEdge;
 
-
     Edge start(const ScreenVertex& c) const {
         return {_mm_setr_epi32(c.x * 256, c.depth * 256, 0, 0),
                 _mm_setr_epi32(c.u * 256, c.v * 256, c.envU * 256, c.envV * 256)};

@@ -242,8 +242,8 @@ struct CoordinateEdge {
 // Rows skipped above the screen or band are skipped by multiplying the steps when the edge has
 // advance(step, n) (its lanes step exactly, as integers), one step at a time otherwise.
 template <class Mode>
-concept TriangleMode = requires(Mode& mode, const ScreenVertex& c, int32_t dy, int y, typename Mode::Edge& edge,
-                                const typename Mode::Edge& step) {
+concept TriangleMode = requires(Mode& mode, const ScreenVertex& c, int32_t dy, int y,
+                                typename Mode::Edge& edge, const typename Mode::Edge& step) {
     { mode.start(c) } -> std::same_as<typename Mode::Edge>;
     { mode.step(c, c, dy) } -> std::same_as<typename Mode::Edge>;
     mode.span(y, step, step);
@@ -251,8 +251,10 @@ concept TriangleMode = requires(Mode& mode, const ScreenVertex& c, int32_t dy, i
     edge.advance(step);
 };
 template <class Mode>
-inline constexpr bool SkipsRowsByMultiply =
-    requires(typename Mode::Edge& edge, const typename Mode::Edge& step, int32_t n) { edge.advance(step, n); };
+inline constexpr bool SkipsRowsByMultiply = requires(typename Mode::Edge& edge,
+                                                     const typename Mode::Edge& step, int32_t n) {
+    edge.advance(step, n);
+};
 template <class Mode>
 inline bool acceptsFace(Mode& mode, const ScreenVertex& c0, const ScreenVertex& c1, const ScreenVertex& c2) {
     if constexpr (requires { mode.accept(c0, c1, c2); })

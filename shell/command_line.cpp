@@ -83,7 +83,8 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         if (std::strcmp(argv[i], "--list-modes") != 0) continue;
         for (int k = 1; k < argc; ++k)
             if (k != i && std::strcmp(argv[k], "--json") != 0)
-                return usageError(program, std::string("--list-modes takes no argument but --json: ") + argv[k]);
+                return usageError(program,
+                                  std::string("--list-modes takes no argument but --json: ") + argv[k]);
         line.use = ProgramUse::ListModes;
         line.listModesJson = argc > 2;
         return -1;
@@ -108,9 +109,11 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         frameOut{"--frame-out", Path}, depthOut{"--depth-out", Path}, png{"--png", Path},
         dumpTables{"--dump-tables", Path}, dumpMesh{"--dump-mesh", Path}, modes{"--modes", ModeList},
         json{"--json", Path}, threads{"--threads", threadsRange.c_str()};
-    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut, &lights, &frameOut,
-                                         &depthOut, &png,      &dumpTables, &dumpMesh, &modes, &json, &threads};
-    ValueOption* const headlessOnly[] = {&mode, &step, &lights, &frameOut, &depthOut, &png, &dumpTables, &dumpMesh};
+    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut,
+                                         &lights,   &frameOut, &depthOut, &png,    &dumpTables,
+                                         &dumpMesh, &modes,    &json,     &threads};
+    ValueOption* const headlessOnly[] = {&mode,     &step, &lights,     &frameOut,
+                                         &depthOut, &png,  &dumpTables, &dumpMesh};
     ValueOption* const benchOnly[] = {&modes, &json};
 
     CLI::App app;
@@ -253,7 +256,9 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
 namespace {
 
 int groupLanesOf(const RenderModeInfo& m) {
-    return m.groups == DepthGroups::Integer ? GroupLanes : m.groups == DepthGroups::FloatDepth ? FloatDepthLanes : 0;
+    return m.groups == DepthGroups::Integer      ? GroupLanes
+           : m.groups == DepthGroups::FloatDepth ? FloatDepthLanes
+                                                 : 0;
 }
 
 } // namespace
@@ -267,9 +272,10 @@ void printModeList(std::FILE* out, bool json) {
                          m.peer != nullptr ? m.peer : "-");
             continue;
         }
-        std::fprintf(out, "%s\n {\"mode\": %d, \"name\": %s, \"depth\": \"%s\", \"group_width\": %d, \"peer\": %s}",
-                     mode ? "," : "", mode, jsonString(m.name).c_str(), depthFormatName(m.depth), groupLanesOf(m),
-                     m.peer != nullptr ? jsonString(m.peer).c_str() : "null");
+        std::fprintf(
+            out, "%s\n {\"mode\": %d, \"name\": %s, \"depth\": \"%s\", \"group_width\": %d, \"peer\": %s}",
+            mode ? "," : "", mode, jsonString(m.name).c_str(), depthFormatName(m.depth), groupLanesOf(m),
+            m.peer != nullptr ? jsonString(m.peer).c_str() : "null");
     }
     if (json) std::fprintf(out, "\n]}\n");
 }

@@ -57,9 +57,11 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "\n"
                  "Without --headless or --bench the model spins in a window; without a MODEL the program\n"
                  "asks for one in a file chooser; Space steps through the render modes:\n");
-    for (int mode = 0; mode < RenderModeCount; ++mode)
-        std::fprintf(out, "  %2d %-20s%s", mode, ModeNames[mode],
-                     mode % 3 == 2 || mode + 1 == RenderModeCount ? "\n" : " ");
+    // Three to a line.
+    for (int mode = 0; mode < RenderModeCount; ++mode) {
+        const bool lineEnd = mode % 3 == 2 || mode + 1 == RenderModeCount;
+        std::fprintf(out, lineEnd ? "  %2d %s\n" : "  %2d %-20s", mode, ModeNames[mode]);
+    }
     std::fprintf(out,
                  "\n"
                  "--headless draws frames without a display and writes what its options name:\n"

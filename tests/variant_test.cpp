@@ -17,7 +17,7 @@ TEST(Variant, ConstantsFollowTheRow) {
 
 // The instruction sets the compiler was given include what the row's techniques need.
 TEST(Variant, TechniquesLieWithinTheInstructionSets) {
-    if (UsesRotationFormA) EXPECT_TRUE(FACETLAB_HAS_SSE3);
-    if (UsesBlendWrites) EXPECT_TRUE(FACETLAB_HAS_SSE41);
-    if (FloatDepthLanes == 8) EXPECT_TRUE(FACETLAB_HAS_AVX);
+    EXPECT_TRUE(!UsesRotationFormA || FACETLAB_HAS_SSE3);
+    EXPECT_TRUE(!UsesBlendWrites || FACETLAB_HAS_SSE41);
+    EXPECT_TRUE(FloatDepthLanes != 8 || FACETLAB_HAS_AVX);
 }

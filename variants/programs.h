@@ -16,7 +16,7 @@ struct ProgramRow {
     bool vectorBumpIndices;      // the bump lookup's neighbour indices as one vector
 };
 
-#define FACETLAB_PROGRAM_ROW(index, name, sets, features, rotation, writes, lanes, floatLanes, bump)           \
+#define FACETLAB_PROGRAM_ROW(index, name, sets, features, rotation, writes, lanes, floatLanes, bump)         \
     {name, sets, features, rotation, writes, lanes, floatLanes, bump != 0},
 inline constexpr ProgramRow ProgramRows[] = {FACETLAB_PROGRAM_ROWS(FACETLAB_PROGRAM_ROW)};
 #undef FACETLAB_PROGRAM_ROW

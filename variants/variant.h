@@ -66,6 +66,7 @@ inline constexpr bool UsesVectorBumpIndices = FACETLAB_VECTOR_BUMP_INDICES != 0;
 #if defined(FACETLAB_GROUP_WRITES_BLEND) && !defined(__SSE4_1__)
 #error "blend writes need the variable byte blend of SSE4.1"
 #endif
-static_assert(GroupLanes == 4, "the integer-depth grouped fills (fillSpan4 and its kin) are four pixels wide");
+static_assert(GroupLanes == 4,
+              "the integer-depth grouped fills (fillSpan4 and its kin) are four pixels wide");
 static_assert(FloatDepthLanes == 4 || (FloatDepthLanes == 8 && FACETLAB_HAS_AVX),
               "the float-depth flat span has a 4-lane path and an 8-lane AVX path");

@@ -254,8 +254,6 @@ int countRasterizerThreads() {
     return count;
 }
 
-
-
 std::string jsonString(const char* text) {
     std::string out = "\"";
     for (const char* c = text; *c; ++c) {
@@ -468,7 +466,8 @@ int main(int argc, char** argv) {
         const ModeResult& r = results[m];
         std::string numbers;
         for (int k = 0; k < RenderModeCount; ++k)
-            if (matches(PeerModes[m], k)) numbers.append(numbers.empty() ? "" : ",").append(std::to_string(k));
+            if (matches(PeerModes[m], k))
+                numbers.append(numbers.empty() ? "" : ",").append(std::to_string(k));
         std::printf("%-8s  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f\n", numbers.c_str(), PeerModes[m].name,
                     r.min, r.q1, r.median, r.q3, r.max, 1000.0 / r.median);
     }
