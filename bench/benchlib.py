@@ -16,13 +16,64 @@ import matplotlib.ticker  # noqa: E402
 import numpy as np  # noqa: E402
 import scipy.optimize  # noqa: E402
 
-VARIANTS = ["avx", "sse41", "sse3", "sse2"]
-# How each program rotates the model: the first three by the packed single-precision form A,
-# facetlab-sse2 by form B, so its frames show the model in other positions.
-ROTATION_FORMS = {"avx": "A", "sse41": "A", "sse3": "A", "sse2": "B"}
+# The programs, best first, and the render modes come from a build: its programs.tsv (written from
+# variants/programs.txt) and its baseline program's --list-modes --json (frame/modes.def). The
+# build is FACETLAB_BUILD, or build/release beside bench/, until a tool's --build names another
+# (use_build).
+VARIANTS = []     # the programs' names, best first
+PROGRAMS = {}     # name -> its row: features, sets, code, rotation, writes, lanes, float_lanes, bump
+MODE_NAMES = []   # by mode number
+MODE_DEPTHS = []  # by mode number: "16.16", "24.8" or "float"
+# How each program rotates the model (its row's rotation form): form A's programs draw the same
+# frames; a form B program shows the model in other positions.
+ROTATION_FORMS = {}  # name -> "A" or "B"
 COLOURS = {"avx": "#1b6ca8", "sse41": "#5aa02c", "sse3": "#e3a21a", "sse2": "#c8372d"}
-MODE_NAMES = ["flat", "Gouraud", "environment", "bump environment", "texture", "texture x light",
-              "env x texture", "bump env x texture", "shaded lines", "flat, float depth"]
+EXTRA_COLOURS = ["#7b52ab", "#1b9e77", "#d95f02", "#e7298a", "#66a61e", "#a6761d"]
+
+
+def use_build(build):
+    """Reads the programs and the modes from BUILD; a directory without a programs.tsv (a folder
+    of stand-ins) leaves them as they are."""
+    table = os.path.join(build, "programs.tsv")
+    if not os.path.exists(table) and os.path.exists(INSTALLED):
+        # Installed, the table stands beside the sample model, above the bench tools.
+        table = os.path.join(HERE, "..", "programs.tsv")
+    if not os.path.exists(table):
+        return
+    rows = [line.rstrip("\n").split("\t") for line in open(table) if line.strip() and not line.startswith("#")]
+    keys = ["features", "sets", "code", "rotation", "writes", "lanes", "float_lanes", "bump"]
+    programs = {r[0]: dict(zip(keys, r[1:])) for r in rows}
+    try:
+        listed = subprocess.run([os.path.join(build, "facetlab-" + rows[-1][0]), "--list-modes", "--json"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError, IndexError):
+        return
+    modes = json.loads(listed)["modes"]
+    VARIANTS[:] = [r[0] for r in rows]
+    PROGRAMS.clear()
+    PROGRAMS.update(programs)
+    ROTATION_FORMS.clear()
+    ROTATION_FORMS.update({name: row["rotation"] for name, row in programs.items()})
+    MODE_NAMES[:] = [m["name"] for m in modes]
+    MODE_DEPTHS[:] = [m["depth"] for m in modes]
+    for k, v in enumerate(v for v in VARIANTS if v not in COLOURS):
+        COLOURS[v] = EXTRA_COLOURS[k % len(EXTRA_COLOURS)]
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Installed (cmake --install), the tools sit beside installed.json, which names the programs'
+# directory and the sample model relative to them; in the source tree they use the release build.
+INSTALLED = os.path.join(HERE, "installed.json")
+
+
+def default_build():
+    if os.path.exists(INSTALLED):
+        with open(INSTALLED) as f:
+            return os.path.normpath(os.path.join(HERE, json.load(f)["programs"]))
+    return os.path.normpath(os.path.join(HERE, "..", "build", "release"))
+
+
+use_build(os.environ.get("FACETLAB_BUILD") or default_build())
 STAGES = ["start", "rotation", "corners", "setup", "spans"]
 PREFIXES = ["start", "rotation", "corners", "setup", "full"]
 STAGE_COLOURS = {"start": "#9e9e9e", "rotation": "#7b52ab", "corners": "#1b9e77", "setup": "#e6ab02",
@@ -265,18 +316,6 @@ def throughput(workload, median_ms):
         n = workload.get(key, 0) or 0
         out["ns_per_" + name] = median_ms * 1e6 / n if n else 0.0
     return out
-
-
-# Installed, the tools sit beside installed.json, which names the programs' directory and the
-# sample model relative to the tools; in the source tree they use the release build.
-HERE = os.path.dirname(os.path.abspath(__file__))
-INSTALLED = os.path.join(HERE, "installed.json")
-
-
-def default_build():
-    if os.path.exists(INSTALLED):
-        return os.path.normpath(os.path.join(HERE, read_json(INSTALLED)["programs"]))
-    return os.path.normpath(os.path.join(HERE, "..", "build", "release"))
 
 
 def sample_model(build):

@@ -35,7 +35,16 @@ if(TARGET facetlab-peer)
   list(APPEND FACETLAB_INSTALLED_TOOLS facetlab-peer)
 endif()
 install(TARGETS ${FACETLAB_INSTALLED_PROGRAMS} ${FACETLAB_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/facetlab DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The launcher reads the program table (best first), installed beside the sample model; its
+# installed copy is told where that is relative to itself.
+install(FILES ${CMAKE_BINARY_DIR}/programs.tsv DESTINATION ${FACETLAB_DATA_DIR})
+file(RELATIVE_PATH FACETLAB_LAUNCHER_TO_TABLE ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_FULL_DATADIR}/facetlab/programs.tsv)
+file(READ ${CMAKE_SOURCE_DIR}/tools/facetlab FACETLAB_LAUNCHER)
+string(REPLACE "installed_table=\"\"" "installed_table=\"${FACETLAB_LAUNCHER_TO_TABLE}\""
+  FACETLAB_LAUNCHER "${FACETLAB_LAUNCHER}")
+file(WRITE ${FACETLAB_DIST}/facetlab "${FACETLAB_LAUNCHER}")
+install(PROGRAMS ${FACETLAB_DIST}/facetlab DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The sample model, and the bench tools with a file that tells them, relative to their own
 # place, where the programs and the sample are.

@@ -16,6 +16,7 @@
 #include "lighting/textures.h"
 #include "raster/bump_env.h"
 #include "raster/bump_env_texture.h"
+#include "raster/depth_grey.h"
 #include "raster/env_texture.h"
 #include "raster/flat.h"
 #include "raster/flat_float.h"
@@ -36,9 +37,7 @@ Workload FrameWorkload;
 thread_local int BandTop = 0, BandBottom = FrameHeight;
 #endif
 
-static_assert(UsesRotationFormA == bool(FACETLAB_HAS_SSE3), "form A needs the horizontal additions");
-
-#if FACETLAB_HAS_SSE3
+#if defined(FACETLAB_ROTATION_FORM_A)
 // Form A: every product and sum in single precision. Each step forms its four products in one
 // packed multiplication; the horizontal addition of (a, -b, c, d) gives a - b and c + d, which
 // equal the single-precision difference and sum exactly.
@@ -125,7 +124,7 @@ namespace {
 // What a mode's corners carry besides screen x and y.
 enum CornerNeeds : unsigned {
     NeedDepth = 1,      // 16-bit integer depth
-    NeedFloatDepth = 2, // float depth of mode 9
+    NeedFloatDepth = 2, // float depth (the modes whose depth format is Float)
     NeedShade = 4,      // blue, green, red of ShadeColour
     NeedTexCoord = 8,   // u, v from VertexTexCoords
     NeedEnv = 16,       // envU, envV = EnvCoord
@@ -255,6 +254,7 @@ RowSpan FaceRows[MaxFaces];
 template <class Pass, unsigned Needs,
           void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
 struct TriangleFace {
+    static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
     static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
     static RowSpan rows(const Values& v) { return triangleRows(v); }
@@ -268,6 +268,7 @@ struct TriangleFace {
 // ... to the texture rasterizer with its table, ...
 template <class Pass, unsigned Needs, const uint32_t* table>
 struct TextureFace {
+    static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
     static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
     static RowSpan rows(const Values& v) { return triangleRows(v); }
@@ -283,6 +284,7 @@ struct TextureFace {
 template <class Pass, unsigned Needs,
           void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
 struct FlatFace {
+    static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     struct Values : FaceCorners {
         uint32_t colourIndex;
     };
@@ -301,9 +303,10 @@ struct FlatFace {
             keepValues(v, colour);
     }
 };
-// ... and to the line drawer of mode 8, from the first to the second corner.
+// ... and to the line drawer, from the first to the second corner.
 template <class Pass>
 struct LineFace {
+    static constexpr bool WritesFloatDepth = false;
     struct Values {
         LineEndpoint p, q;
     };
@@ -359,37 +362,53 @@ struct ModeFaces {
 #endif
 };
 
-// The faces of every mode, drawn as Pass (R: the rasterizers' instantiation). Mode 7 takes its
-// texture coordinate pair once: it serves the height map and the stripes.
+// The faces of every mode of frame/modes.def, drawn as Pass (R: the rasterizers' instantiation),
+// and the number of corners of each face whose shade colour is looked up first.
+template <class FaceKind, int ShadedCorners = 0>
+struct ModeEntry {
+    using Kind = FaceKind;
+    using Faces = ModeFaces<FaceKind, ShadedCorners>;
+};
+template <class... Entry>
+struct ModeList {
+    template <std::size_t Mode>
+    using At = std::tuple_element_t<Mode, std::tuple<Entry...>>;
+    template <std::size_t Mode>
+    using Faces = typename At<Mode>::Faces;
+    static constexpr std::size_t Count = sizeof...(Entry);
+};
+// The lines of the list, each after a comma: the first type is only there to take the first one.
+template <class Ignored, class... Entry>
+struct ModeListAfter {
+    using type = ModeList<Entry...>;
+};
+#define MODE(name, depth, groups, peer, ...) , ModeEntry<__VA_ARGS__>
 template <class Pass, class R = RasterPass<Pass>>
-using ModeKinds =
-    std::tuple<ModeFaces<FlatFace<Pass, NeedDepth, drawFlatTriangle<R>>>,
-               ModeFaces<TriangleFace<Pass, Shaded, drawGouraudTriangle<R>>, 3>,
-               ModeFaces<TextureFace<Pass, NeedDepth | NeedEnvAsTex, SpotMap>>,
-               ModeFaces<TriangleFace<Pass, EnvTextured, drawBumpEnvTriangle<R>>>,
-               ModeFaces<TextureFace<Pass, Textured, StripeTexture>>,
-               ModeFaces<TriangleFace<Pass, Shaded | NeedTexCoord, drawTexturedGouraudTriangle<R>>, 3>,
-               ModeFaces<TriangleFace<Pass, EnvTextured, drawEnvTextureTriangle<R>>>,
-               ModeFaces<TriangleFace<Pass, EnvTextured, drawBumpEnvTextureTriangle<R>>>,
-               ModeFaces<LineFace<Pass>, 2>,
-               ModeFaces<FlatFace<Pass, NeedFloatDepth, drawFlatTriangleFloatDepth<R>>>>;
-static_assert(std::tuple_size_v<ModeKinds<DrawPass>> == RenderModeCount);
+using ModeKinds = typename ModeListAfter<void
+#include "frame/modes.def"
+                                         >::type;
+#undef MODE
+
+// The list and the drivers agree: one driver per line, and a mode writes float depths exactly
+// where the list says its depth buffer holds floats (which decides its clear value).
+static_assert(ModeKinds<DrawPass>::Count == RenderModeCount);
+template <std::size_t... Mode>
+constexpr bool floatDepthsAgree(std::index_sequence<Mode...>) {
+    return ((ModeKinds<DrawPass>::At<Mode>::Kind::WritesFloatDepth ==
+             (RenderModes[Mode].depth == DepthFormat::Float)) &&
+            ...);
+}
+static_assert(floatDepthsAgree(std::make_index_sequence<RenderModeCount>()),
+              "frame/modes.def: a mode's depth format and its faces' corner depth disagree");
 
 using ModeDrawer = void (*)();
 template <class Pass, std::size_t... Mode>
 constexpr std::array<ModeDrawer, RenderModeCount> modeDrawers(std::index_sequence<Mode...>) {
-    return {&std::tuple_element_t<Mode, ModeKinds<Pass>>::all...};
+    return {&ModeKinds<Pass>::template Faces<Mode>::all...};
 }
 template <class Pass>
 constexpr std::array<ModeDrawer, RenderModeCount>
     ModeDrawers = modeDrawers<Pass>(std::make_index_sequence<RenderModeCount>());
-
-constexpr int FloatDepthMode = 9;
-constexpr int GouraudMode = 1; // drawn for any mode value outside the table
-
-int modeDrawn() {
-    return RenderMode < RenderModeCount ? RenderMode : GouraudMode;
-}
 
 // RotationStep x AngleStep is exact in double; cos and sin are rounded to float once.
 struct Rotation {
@@ -408,7 +427,8 @@ void rotateVertices(int begin, int end, Rotation r) {
 } // namespace
 
 int32_t depthClearValue() {
-    return RenderMode == FloatDepthMode ? static_cast<int32_t>(FloatDepthClearBits) : FixedDepthClear;
+    return RenderModes[modeDrawn()].depth == DepthFormat::Float ? static_cast<int32_t>(FloatDepthClearBits)
+                                                                : FixedDepthClear;
 }
 
 template <class Pass>
@@ -448,8 +468,8 @@ struct BandedMode {
 };
 template <std::size_t... Mode>
 constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
-    return {BandedMode{&std::tuple_element_t<Mode, ModeKinds<BandPass>>::prepare,
-                       &std::tuple_element_t<Mode, ModeKinds<BandPass>>::drawPrepared}...};
+    return {BandedMode{&ModeKinds<BandPass>::Faces<Mode>::prepare,
+                       &ModeKinds<BandPass>::Faces<Mode>::drawPrepared}...};
 }
 constexpr std::array<BandedMode, RenderModeCount> BandedModes =
     bandedModes(std::make_index_sequence<RenderModeCount>());

@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "frame/modes.h"
 #include "model/mesh.h"
 #include "raster/pass.h"
 #include "screen/screen.h"
 
 // View state: changed only by the key handling between frames.
-extern uint8_t RenderMode;   // 0..9
+extern uint8_t RenderMode;   // 0 .. RenderModeCount - 1 (frame/modes.def)
 extern uint8_t TrailEnabled; // 0x00 off, anything else on
 extern int32_t RotationStep; // 0..255, one full turn is 256 steps
 extern float ZoomScale;      // screen pixels per model unit
@@ -23,7 +24,10 @@ alignas(16) extern Vector3f RotatedVertices[MaxVertices];
 alignas(16) extern Vector3f RotatedNormals[MaxVertices];
 
 inline constexpr uint32_t AngleStepBits = 0x3CC90FDA; // one ulp below the float nearest pi/128
-inline constexpr int RenderModeCount = 10;
+// The mode a frame draws: RenderMode, or the fallback mode for a value outside the list.
+inline int modeDrawn() {
+    return RenderMode < RenderModeCount ? RenderMode : FallbackRenderMode;
+}
 
 // Rotation of one point by the program's rotation form (form A, or form B in the SSE2 program).
 Vector3f rotatePoint(const Vector3f& p, float co, float si);

@@ -28,9 +28,6 @@ template <class Pass>
 struct BumpEnvMode {
     using Edge = CoordinateEdge;
     // Integer lanes: n steps at once equal n single steps.
-    static constexpr bool SkipRowsByMultiply = true;
-
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
 
     Edge start(const ScreenVertex& c) const {
         return {c.x * 256, c.depth * 256, _mm_setr_epi32(c.u * 256, c.v * 256, c.envU * 256, c.envV * 256)};

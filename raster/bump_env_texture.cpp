@@ -44,9 +44,6 @@ inline void bumpEnvTextureRow(int y, int xLong, int xShort, const BumpTextureEdg
 template <class Pass>
 struct BumpEnvTextureMode {
     using Edge = BumpTextureEdge;
-    static constexpr bool SkipRowsByMultiply = true;
-
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
 
     Edge start(const ScreenVertex& c) const {
         return {_mm_setr_epi32(c.x * 256, c.depth * 256, 0, 0),

@@ -79,7 +79,7 @@ EnvWalkEdge walkEdgeStep(const ScreenVertex& from, const ScreenVertex& to, int32
 // One row known to lie on the screen; each end's coordinates in one vector.
 template <class Pass>
 [[gnu::noinline]] void envTextureRow(int y, int xLong, int xShort, int32_t depthLong, __m128i coordsLong,
-                          int32_t depthShort, __m128i coordsShort) {
+                                     int32_t depthShort, __m128i coordsShort) {
     SpanExtent s;
     if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const __m128i leftCoordinates = s.longIsLeft ? coordsLong : coordsShort;
@@ -108,9 +108,7 @@ template <class Pass>
 struct EnvTextureMode {
     using Edge = EnvWalkEdge;
     // Integer lanes (the rounded coordinate steps included): n steps at once equal n single steps.
-    static constexpr bool SkipRowsByMultiply = true;
 
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
     Edge start(const ScreenVertex& c) const {
         return {c.x * 256, c.depth * 256, _mm_setr_epi32(c.u * 256, c.v * 256, c.envU * 256, c.envV * 256)};
     }

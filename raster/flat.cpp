@@ -27,10 +27,8 @@ inline void flatRow(int y, int xLong, int xShort, int32_t depthLong, int32_t dep
 template <class Pass>
 struct FlatMode {
     using Edge = FixedEdge<2>;
-    static constexpr bool SkipRowsByMultiply = true;
     uint32_t opaque; // the face colour with alpha 0xFF
 
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
     Edge start(const ScreenVertex& c) const { return {{c.x * 256, c.depth * 65536}}; }
     Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
         return {{fixedStep(to.x, from.x, dy), divTrunc(delta16(to.depth, from.depth) * 65536, dy)}};

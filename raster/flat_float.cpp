@@ -26,7 +26,7 @@ inline void writeIfNearer(uint32_t* colour, int32_t* depth, float z, uint32_t op
     }
 }
 
-#if FACETLAB_HAS_AVX
+#if FACETLAB_FLOAT_DEPTH_LANES == 8
 // Eight lanes: z_i = left + step * i, advancing by 8 * step; the remainder accumulates serially
 // from lane 0. A span narrower than one group forms only lane 0, left + step * 0 (which is not
 // always left: a NaN or infinite step makes it NaN, and -0 + 0 is +0).
@@ -102,10 +102,8 @@ template <class Pass>
 struct FlatFloatMode {
     using Edge = FloatEdge;
     // n float additions are not one multiplication, so rows above the screen are stepped one by one.
-    static constexpr bool SkipRowsByMultiply = false;
     uint32_t opaque; // the face colour with alpha 0xFF
 
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
     Edge start(const ScreenVertex& c) const { return {c.x * 256, c.floatDepth}; }
     Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) const {
         if (dy == 0) return {0, 0.0f};

@@ -84,9 +84,7 @@ __m128i spanEnd(const GouraudEdge& e) {
 template <class Pass>
 struct GouraudMode {
     using Edge = GouraudEdge;
-    static constexpr bool SkipRowsByMultiply = true;
 
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
     Edge start(const ScreenVertex& c) const {
         return {c.x * 256, {_mm_setr_epi32(c.depth * 256, c.blue * 256, c.green * 256, c.red * 256)}};
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 #include <cstdint>
 #include <utility>
 
@@ -229,6 +230,39 @@ struct CoordinateEdge {
     }
 };
 
+// The protocol of a triangle mode, which the walk below is instantiated for. A mode provides
+//   using Edge;                       edge state with x() in 24.8 and advance(step)
+//   Edge start(const ScreenVertex&)   edge values at a corner
+//   Edge step(from, to, dy)           per-row steps of an edge; dy is the 16-bit row difference
+//   void span(y, longEdge, shortEdge) one row, y in 0..449, drawn and counted as the pass Pass
+//                                     that the mode is instantiated for
+// and may provide
+//   bool accept(c0, c1, c2)           extra rejections after the trivial one (sorted corners);
+//                                     without it every face is accepted
+// Rows skipped above the screen or band are skipped by multiplying the steps when the edge has
+// advance(step, n) (its lanes step exactly, as integers), one step at a time otherwise.
+template <class Mode>
+concept TriangleMode = requires(Mode& mode, const ScreenVertex& c, int32_t dy, int y,
+                                typename Mode::Edge& edge, const typename Mode::Edge& step) {
+    { mode.start(c) } -> std::same_as<typename Mode::Edge>;
+    { mode.step(c, c, dy) } -> std::same_as<typename Mode::Edge>;
+    mode.span(y, step, step);
+    { step.x() } -> std::convertible_to<int32_t>;
+    edge.advance(step);
+};
+template <class Mode>
+inline constexpr bool SkipsRowsByMultiply = requires(typename Mode::Edge& edge,
+                                                     const typename Mode::Edge& step, int32_t n) {
+    edge.advance(step, n);
+};
+template <class Mode>
+inline bool acceptsFace(Mode& mode, const ScreenVertex& c0, const ScreenVertex& c1, const ScreenVertex& c2) {
+    if constexpr (requires { mode.accept(c0, c1, c2); })
+        return mode.accept(c0, c1, c2);
+    else
+        return true;
+}
+
 // The rows of one half: y .. yEnd - 1. Rows above the screen (above the band of a banded pass)
 // are skipped, by multiplying the steps when the mode's edges step exactly (integer lanes) and
 // one step at a time otherwise, so that the first row drawn starts from exactly the values the
@@ -238,13 +272,13 @@ struct CoordinateEdge {
 // A setup pass walks the rows but hands none of them on. The walk is always inlined into each
 // mode's triangle routine: left to the compiler's weighing, an unrelated edit can move it out
 // of line, which costs the flat mode a fifth of its frame (a program test checks the symbols).
-template <class Pass = DrawPass, class Mode, class Edge>
+template <class Pass = DrawPass, TriangleMode Mode, class Edge>
 [[gnu::always_inline]] inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep,
                                             Edge& shortEdge, const Edge& shortStep) {
     if (y >= yEnd) return;
     const int top = firstRow<Pass>();
     if (y < top) {
-        if constexpr (Mode::SkipRowsByMultiply) {
+        if constexpr (SkipsRowsByMultiply<Mode>) {
             const int n = std::min(yEnd, top) - y;
             longEdge.advance(longStep, n);
             shortEdge.advance(shortStep, n);
@@ -268,15 +302,7 @@ template <class Pass = DrawPass, class Mode, class Edge>
     }
 }
 
-// A mode provides:
-//   using Edge;                       edge state with x() in 24.8 and advance(step)
-//   static constexpr bool SkipRowsByMultiply;
-//   bool accept(c0, c1, c2)           extra rejections after the trivial one (sorted corners)
-//   Edge start(const ScreenVertex&)   edge values at a corner
-//   Edge step(from, to, dy)           per-row steps of an edge; dy is the 16-bit row difference
-//   void span(y, longEdge, shortEdge) one row, y in 0..449, drawn and counted as the pass Pass
-//                                     that the mode is instantiated for
-template <class Pass = DrawPass, class Mode>
+template <class Pass = DrawPass, TriangleMode Mode>
 [[gnu::always_inline]] inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                                 const ScreenVertex& corner2, Mode& mode) {
     const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
@@ -287,7 +313,7 @@ template <class Pass = DrawPass, class Mode>
         countWork<Pass>([](Workload& w) { ++w.rejectedOffScreen; });
         return;
     }
-    if (!mode.accept(c0, c1, c2)) {
+    if (!acceptsFace(mode, c0, c1, c2)) {
         countWork<Pass>([](Workload& w) { ++w.rejectedByMode; });
         return;
     }

@@ -63,7 +63,6 @@ template <class Pass>
 struct TextureMode {
     using Edge = WalkEdge;
     // Integer lanes: n steps at once equal n single steps.
-    static constexpr bool SkipRowsByMultiply = true;
     const uint32_t* table;
 
     bool accept(const ScreenVertex& c0, const ScreenVertex& c1, const ScreenVertex& c2) const {

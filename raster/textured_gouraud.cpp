@@ -76,9 +76,7 @@ template <class Pass>
 struct TexturedGouraudMode {
     using Edge = WalkEdge;
     // Integer lanes: n steps at once equal n single steps.
-    static constexpr bool SkipRowsByMultiply = true;
 
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
     Edge start(const ScreenVertex& c) const {
         return {c.x * 256,
                 {_mm_setr_epi32(c.u * 256, c.v * 256, c.depth * 256, 0),

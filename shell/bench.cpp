@@ -47,7 +47,7 @@ std::vector<int> sweepCounts() {
 int runBench(const char* program, const BenchOptions& options) {
     const char* const model = options.model.c_str();
     const char* const json = options.json.empty() ? nullptr : options.json.c_str();
-    const bool(&wanted)[RenderModeCount] = options.modes;
+    const std::array<bool, RenderModeCount>& wanted = options.modes;
     const long long frames = options.frames;
     const long long zoomPresses = options.zoomInPresses;
     // The JSON file's place is checked now, not after the whole bench, and so are the threads.

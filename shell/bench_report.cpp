@@ -6,12 +6,6 @@
 
 #include "variants/variant.h"
 
-const char* const ModeNames[RenderModeCount] = {
-    "flat",         "Gouraud",           "environment",   "bump environment",
-    "texture",      "texture x light",   "env x texture", "bump env x texture",
-    "shaded lines", "flat, float depth",
-};
-
 namespace {
 
 constexpr const char* WidthClassNames[SpanWidthClasses] = {"1", "2", "3", "4-7", "8-15", "16-63", "64+"};
@@ -38,18 +32,15 @@ Throughput throughput(const ModeMeasurement& m) {
 } // namespace
 
 int groupWidth(int mode) {
-    switch (mode) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
-    case 6:
-        return 4;
-    case 9:
+    switch (RenderModes[mode].groups) {
+    case DepthGroups::Integer:
+        return GroupLanes;
+    case DepthGroups::FloatDepth:
         return FloatDepthLanes;
-    default:
-        return 0; // modes 3, 5, 7 and the lines of mode 8 go pixel by pixel
+    case DepthGroups::None:
+        break;
     }
+    return 0; // pixel by pixel, as the lines are drawn too
 }
 
 void printTimingHeader(std::FILE* out) {

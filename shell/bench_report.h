@@ -7,8 +7,6 @@
 #include "frame/frame.h"
 #include "shell/measure.h"
 
-extern const char* const ModeNames[RenderModeCount];
-
 // The processor's brand string from cpuid, trimmed ("unknown processor" where it has none).
 std::string processorName();
 

@@ -13,6 +13,7 @@
 
 #include "shell/bench.h"
 #include "shell/headless.h"
+#include "shell/json_text.h"
 #include "shell/shell.h"
 #include "variants/variant.h"
 
@@ -45,7 +46,7 @@ std::string invalidValue(const char* name, const std::string& value, const std::
     return std::string(name) + ": invalid value '" + value + "'; allowed: " + allowed;
 }
 
-bool parseModes(const std::string& text, bool (&wanted)[RenderModeCount]) {
+bool parseModes(const std::string& text, std::array<bool, RenderModeCount>& wanted) {
     if (text == "all") {
         for (bool& w : wanted) w = true;
         return true;
@@ -144,8 +145,22 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     case InfoRequest::Version:
         printVersion(stdout, VariantName, VariantInstructionSets);
         return 0;
+    case InfoRequest::CheckProcessor: // the processor check has passed, or the program had ended
+        return 0;
     case InfoRequest::None:
         break;
+    }
+    // --list-modes takes --json and nothing else.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], "--list-modes") != 0) continue;
+        for (int k = 1; k < argc; ++k)
+            if (k != i && std::strcmp(argv[k], "--json") != 0)
+                return usageError(program,
+                                  std::string("--list-modes takes no argument but --json: ") + argv[k]);
+        line.use = ProgramUse::ListModes;
+        line.listModesJson = argc > 2;
+        return -1;
     }
 
     const std::string modeRange = numberAllowed(0, RenderModeCount - 1);
@@ -157,7 +172,9 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     const std::string threadsRange = numberAllowed(1, MaxThreads);
     const std::string framesRange = headlessFramesRange + " (--headless), " + benchFramesRange + " (--bench)";
     constexpr char Path[] = "a non-empty path";
-    constexpr char ModeList[] = "all, or render modes 0 to 9 separated by commas";
+    const std::string modeList =
+        "all, or render modes 0 to " + std::to_string(RenderModeCount - 1) + " separated by commas";
+    const char* const ModeList = modeList.c_str();
 
     ValueOption mode{"--mode", modeRange.c_str()}, step{"--step", stepRange.c_str()},
         frames{"--frames", framesRange.c_str()}, zoomIn{"--zoom-in", zoomRange.c_str()},
@@ -341,6 +358,12 @@ void closeStandardOutput() {
     std::_Exit(1);
 }
 
+int groupLanesOf(const RenderModeInfo& m) {
+    return m.groups == DepthGroups::Integer      ? GroupLanes
+           : m.groups == DepthGroups::FloatDepth ? FloatDepthLanes
+                                                 : 0;
+}
+
 } // namespace
 
 void setUpProcess(const char* program) {
@@ -353,6 +376,23 @@ void setUpProcess(const char* program) {
 #endif
 }
 
+void printModeList(std::FILE* out, bool json) {
+    if (json) std::fprintf(out, "{\"program\": \"facetlab-%s\", \"modes\": [", VariantName);
+    for (int mode = 0; mode < RenderModeCount; ++mode) {
+        const RenderModeInfo& m = RenderModes[mode];
+        if (!json) {
+            std::fprintf(out, "%d\t%s\t%s\t%d\t%s\n", mode, m.name, depthFormatName(m.depth), groupLanesOf(m),
+                         m.peer != nullptr ? m.peer : "-");
+            continue;
+        }
+        std::fprintf(
+            out, "%s\n {\"mode\": %d, \"name\": %s, \"depth\": \"%s\", \"group_width\": %d, \"peer\": %s}",
+            mode ? "," : "", mode, jsonString(m.name).c_str(), depthFormatName(m.depth), groupLanesOf(m),
+            m.peer != nullptr ? jsonString(m.peer).c_str() : "null");
+    }
+    if (json) std::fprintf(out, "\n]}\n");
+}
+
 int runProgram(int argc, char** argv) {
     CommandLine line;
     if (const int status = parseCommandLine(argc, argv, line); status >= 0) return status;
@@ -361,6 +401,9 @@ int runProgram(int argc, char** argv) {
         return runHeadless(argv[0], line.headless);
     case ProgramUse::Bench:
         return runBench(argv[0], line.bench);
+    case ProgramUse::ListModes:
+        printModeList(stdout, line.listModesJson);
+        return 0;
     case ProgramUse::Window:
         break;
     }

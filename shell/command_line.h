@@ -1,12 +1,14 @@
-// The one command line of the four programs: the window program, --headless and --bench.
+// The one command line of every program: the window program, --headless, --bench and --list-modes.
 #pragma once
 
+#include <array>
+#include <cstdio>
 #include <string>
 
 #include "frame/frame.h"
 #include "shell/usage.h"
 
-enum class ProgramUse { Window, Headless, Bench };
+enum class ProgramUse { Window, Headless, Bench, ListModes };
 
 // Empty paths stand for outputs not asked for; the parser refuses an empty path given.
 struct HeadlessOptions {
@@ -27,9 +29,15 @@ struct HeadlessOptions {
     std::string png;
 };
 
+constexpr std::array<bool, RenderModeCount> everyMode() {
+    std::array<bool, RenderModeCount> all{};
+    all.fill(true);
+    return all;
+}
+
 struct BenchOptions {
     std::string model;
-    bool modes[RenderModeCount] = {true, true, true, true, true, true, true, true, true, true};
+    std::array<bool, RenderModeCount> modes = everyMode(); // the modes measured
     long long frames = DefaultBenchFrames;
     long long zoomInPresses = 0;
     long long zoomOutPresses = 0;
@@ -44,6 +52,7 @@ struct CommandLine {
     std::string model; // empty: the window program asks for one
     HeadlessOptions headless;
     BenchOptions bench;
+    bool listModesJson = false; // --list-modes --json
 };
 
 // Reads argv into line. Returns -1 when there is work to do; otherwise the exit status, after
@@ -58,5 +67,9 @@ bool parseNumber(const char* text, long long lo, long long hi, long long& out);
 // (a failure is status 1 with a message naming program), and SIGXFSZ ignored, so that a write
 // past the file size limit fails like any other.
 void setUpProcess(const char* program);
+
+// The render modes of frame/modes.def as --list-modes prints them, as text or JSON.
+void printModeList(std::FILE* out, bool json);
+
 // The whole program behind main.
 int runProgram(int argc, char** argv);

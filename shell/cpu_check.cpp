@@ -1,13 +1,17 @@
 // Runs before anything compiled with the program's instruction-set flags: this unit is built for
 // the baseline (SSE2) only, and its constructor runs ahead of main and of every ordinary static
-// initializer. A program started on a processor that lacks its sets says so and ends, instead
-// of dying on an illegal instruction. --help and --version still print there: their texts come
-// from shell/usage.h, compiled here for the baseline too.
+// initializer. A program started on a processor that lacks its sets says so, names the best
+// program of the table (variants/programs.txt) that the processor can run, and ends, instead of
+// dying on an illegal instruction. --help and --version still print there: their texts come from
+// shell/usage.h, compiled here for the baseline too. --check-processor ends here with status 1,
+// or goes on to main, which ends with 0: tools/facetlab asks the programs so, best first.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "shell/usage.h"
-#include "variants/variant_names.h"
+#include "variants/programs.h"
 
 #ifdef _WIN32
 #include <stdlib.h> // __argc, __argv: set by the runtime before the constructors run
@@ -16,19 +20,29 @@
 namespace {
 
 struct Feature {
-    const char* name;
+    const char* name; // as __builtin_cpu_supports takes it, which needs a literal
     bool present;
 };
 
-#if defined(FACETLAB_CHECK_AVX)
-constexpr VariantNames Names = AvxNames;
-#elif defined(FACETLAB_CHECK_SSE41)
-constexpr VariantNames Names = Sse41Names;
-#elif defined(FACETLAB_CHECK_SSE3)
-constexpr VariantNames Names = Sse3Names;
-#else
-constexpr VariantNames Names = Sse2Names;
-#endif
+// Whether the processor has feature name, the first length characters of a row's list.
+bool present(const Feature* features, int count, const char* name, std::size_t length) {
+    for (int i = 0; i < count; ++i)
+        if (std::strlen(features[i].name) == length && std::strncmp(features[i].name, name, length) == 0)
+            return features[i].present;
+    return false;
+}
+
+// Calls f(name, length) for each space-separated word of list.
+template <class F>
+void eachWord(const char* list, F f) {
+    while (*list != '\0') {
+        while (*list == ' ') ++list;
+        const char* end = list;
+        while (*end != '\0' && *end != ' ') ++end;
+        if (end > list) f(list, static_cast<std::size_t>(end - list));
+        list = end;
+    }
+}
 
 // glibc passes the program's arguments to the constructors of the executable; the Windows
 // runtime keeps them in __argc and __argv.
@@ -40,48 +54,50 @@ __attribute__((constructor(101))) void checkProcessor() {
 __attribute__((constructor(101))) void checkProcessor(int argc, char** argv, char**) {
 #endif
     __builtin_cpu_init();
-    const bool sse3 = __builtin_cpu_supports("sse3");
-    const bool sse41 = __builtin_cpu_supports("sse4.1");
-    // The AVX test includes the operating system's support for the 256-bit register state.
-    const bool avx = __builtin_cpu_supports("avx");
-    const bool sse2 = __builtin_cpu_supports("sse2");
-    const Feature needed[] = {
-#if defined(FACETLAB_CHECK_AVX) || defined(FACETLAB_CHECK_SSE41) || defined(FACETLAB_CHECK_SSE3)
-        {"SSE3", sse3},
-#endif
-#if defined(FACETLAB_CHECK_AVX) || defined(FACETLAB_CHECK_SSE41)
-        {"SSE4.1", sse41},
-#endif
-#if defined(FACETLAB_CHECK_AVX)
-        {"AVX", avx},
-#endif
-        {"SSE2", sse2},
+    // The AVX tests include the operating system's support for the wider register state.
+#define FACETLAB_FEATURE(name) {name, __builtin_cpu_supports(name) != 0},
+    const Feature features[] = {FACETLAB_PROCESSOR_FEATURES(FACETLAB_FEATURE)};
+#undef FACETLAB_FEATURE
+    constexpr int featureCount = sizeof features / sizeof features[0];
+    const auto complete = [&](const ProgramRow& row) {
+        bool all = true;
+        eachWord(row.features, [&](const char* name, std::size_t length) {
+            all = all && present(features, featureCount, name, length);
+        });
+        return all;
     };
-    bool complete = true;
-    for (const Feature& f : needed) complete = complete && f.present;
-    if (complete) return;
+    if (complete(ThisProgram)) return;
 
-    std::fprintf(stderr, "%s: this processor lacks", Names.program);
+    std::fprintf(stderr, "facetlab-%s: this processor lacks", ThisProgram.name);
     const char* separator = " ";
-    for (const Feature& f : needed) {
-        if (f.present) continue;
-        std::fprintf(stderr, "%s%s", separator, f.name);
+    eachWord(ThisProgram.features, [&](const char* name, std::size_t length) {
+        if (present(features, featureCount, name, length)) return;
+        std::fputs(separator, stderr);
+        for (std::size_t i = 0; i < length; ++i)
+            std::fputc(std::toupper(static_cast<unsigned char>(name[i])), stderr);
         separator = ", ";
-    }
-    const char* instead = avx && sse41 && sse3 ? AvxNames.program
-                          : sse41 && sse3      ? Sse41Names.program
-                          : sse3               ? Sse3Names.program
-                                               : Sse2Names.program;
-    std::fprintf(stderr, ", which this program is built for; use %s instead\n", instead);
+    });
+    // The best program this processor runs; the last row, the baseline, where none does.
+    const ProgramRow* instead = &ProgramRows[ProgramCount - 1];
+    for (const ProgramRow& row : ProgramRows)
+        if (complete(row)) {
+            instead = &row;
+            break;
+        }
+    std::fprintf(stderr, ", which this program is built for; use facetlab-%s instead\n", instead->name);
     // What --help and --version print needs none of the missing sets: print it here, since
     // nothing past this point may run.
     switch (findInfoRequest(argc, argv)) {
-    case InfoRequest::Help:
-        printHelp(stdout, argc > 0 && argv[0] ? argv[0] : Names.program);
+    case InfoRequest::Help: {
+        char name[64];
+        std::snprintf(name, sizeof name, "facetlab-%s", ThisProgram.name);
+        printHelp(stdout, argc > 0 && argv[0] ? argv[0] : name);
         std::exit(0);
+    }
     case InfoRequest::Version:
-        printVersion(stdout, Names.variant, Names.instructionSets);
+        printVersion(stdout, ThisProgram.name, ThisProgram.instructionSets);
         std::exit(0);
+    case InfoRequest::CheckProcessor:
     case InfoRequest::None:
         break;
     }

@@ -32,7 +32,7 @@ double medianOfInterval() {
 void startFrameRate(FrameClock::time_point now) {
     IntervalStart = now;
     Frames = 0;
-    IntervalMode = RenderMode < RenderModeCount ? RenderMode : 1;
+    IntervalMode = modeDrawn();
     IntervalTrail = TrailEnabled != 0;
 }
 
@@ -50,7 +50,7 @@ void printFrameRate(FrameClock::time_point now) {
 
 void countFrame(FrameClock::time_point drawStart, FrameClock::time_point drawEnd) {
     // A frame of another mode or trail ends the interval before it with the line of its frames.
-    const int mode = RenderMode < RenderModeCount ? RenderMode : 1;
+    const int mode = modeDrawn();
     if (mode != IntervalMode || (TrailEnabled != 0) != IntervalTrail) {
         printFrameRate(drawStart);
         startFrameRate(drawStart);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/modes.h"
 #include "screen/screen.h"
 
 #ifndef FACETLAB_VERSION
@@ -24,15 +25,17 @@ inline constexpr long long MaxThreads = FrameHeight;
 
 namespace {
 
-// What the command line asks for before anything else: --help (or -h) and --version are
-// honoured anywhere before "--", whatever else it holds; the first of them wins.
-enum class InfoRequest { None, Help, Version };
+// What the command line asks for before anything else: --help (or -h), --version and
+// --check-processor are honoured anywhere before "--", whatever else it holds; the first of
+// them wins. --check-processor ends with status 0 once the processor check has passed.
+enum class InfoRequest { None, Help, Version, CheckProcessor };
 
 inline InfoRequest findInfoRequest(int argc, char** argv) {
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
         if (std::strcmp(argv[i], "--") == 0) break;
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return InfoRequest::Help;
         if (std::strcmp(argv[i], "--version") == 0) return InfoRequest::Version;
+        if (std::strcmp(argv[i], "--check-processor") == 0) return InfoRequest::CheckProcessor;
     }
     return InfoRequest::None;
 }
@@ -47,15 +50,22 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "usage: %s [MODEL]\n"
                  "       %s --headless MODEL [OPTION]...\n"
                  "       %s --bench MODEL [OPTION]...\n"
-                 "       %s --version | -h | --help\n",
-                 program, program, program, program);
+                 "       %s --list-modes [--json]\n"
+                 "       %s --version | --check-processor | -h | --help\n",
+                 program, program, program, program, program);
     std::fprintf(out,
                  "\n"
                  "Without --headless or --bench the model spins in a window; without a MODEL the program\n"
-                 "asks for one in a file chooser.\n"
+                 "asks for one in a file chooser; Space steps through the render modes:\n");
+    // Three to a line.
+    for (int mode = 0; mode < RenderModeCount; ++mode) {
+        const bool lineEnd = mode % 3 == 2 || mode + 1 == RenderModeCount;
+        std::fprintf(out, lineEnd ? "  %2d %s\n" : "  %2d %-20s", mode, ModeNames[mode]);
+    }
+    std::fprintf(out,
                  "\n"
                  "--headless draws frames without a display and writes what its options name:\n"
-                 "  --mode M          render mode, 0..9 (default 0)\n"
+                 "  --mode M          render mode, 0..%d (default 0)\n"
                  "  --step S          rotation step of the first frame, 0..255 (default 0)\n"
                  "  --frames N        frames drawn, each followed by the step advance, 0..%lld (default 1)\n"
                  "  --zoom-in K       K presses of keypad plus, 0..%lld, then\n"
@@ -76,7 +86,7 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "                    the images are byte-identical to one thread's\n"
 #endif
                  ,
-                 MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed
+                 RenderModeCount - 1, MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed
 #if !defined(_WIN32)
                  ,
                  MaxThreads
@@ -85,7 +95,7 @@ inline void printHelp(std::FILE* out, const char* program) {
     std::fprintf(out,
                  "\n"
                  "--bench times the start-up, then drawFrame alone per render mode, and prints a table:\n"
-                 "  --modes LIST      comma-separated render modes 0..9, or all (default all)\n"
+                 "  --modes LIST      comma-separated render modes 0..%d, or all (default all)\n"
                  "  --frames N        measured frames per mode, 1..%lld (default %lld, one full turn)\n"
                  "  --zoom-in K       K presses of keypad plus before measuring, 0..%lld, then\n"
                  "  --zoom-out K      K presses of keypad minus, 0..%lld\n"
@@ -99,13 +109,20 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "                    with the speed-up and parallel efficiency of each\n"
 #endif
                  ,
-                 MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses
+                 RenderModeCount - 1, MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses
 #if !defined(_WIN32)
                  ,
                  MaxThreads
 #endif
     );
     std::fprintf(out,
+                 "\n"
+                 "--list-modes prints one line per render mode: number, name, depth format (16.16,\n"
+                 "24.8 or float), pixels depth-tested per group in this program (0: one by one) and\n"
+                 "the facetlab-peer mode it is compared with (- for none), separated by tabs; with\n"
+                 "--json the same as a JSON object. --check-processor ends with status 0 when this\n"
+                 "processor has the program's instruction sets, else names the program to use and\n"
+                 "ends with 1.\n"
                  "\n"
                  "Options come before or after MODEL in any order, each at most once; --OPTION=VALUE works\n"
                  "too, and -- ends the options (for a MODEL whose name begins with -; a path that\n"

@@ -258,8 +258,12 @@ TEST_F(FrameDriver, DepthClearFollowsTheModeAndNoFacesLeaveOnlyTheBackground) {
     }
 }
 
+#if !FACETLAB_EXAMPLE_MODE
+static_assert(RenderModeCount == 10, "the default build has the ten modes");
+#endif
+
 TEST_F(FrameDriver, ModeOutsideTheTableDrawsGouraud) {
-    RenderMode = 10;
+    RenderMode = RenderModeCount;
     addFaceAt({0, 0, 0}, modelFromRotated({0, 0, -1}));
     drawFrame();
     EXPECT_EQ(static_cast<uint32_t>(depthAt(0, 0)), 0x13880000u);

@@ -44,13 +44,13 @@ const std::vector<uint32_t> WidthTwelveEightLanes = {0x3f800000, 0x3f8aaaab, 0x3
                                                      0x3fd55556, 0x3fe00001, 0x3feaaaac, 0x3ff55557};
 
 const std::vector<uint32_t>& expectedWidthFive() {
-    return Variant == VariantId::Avx ? WidthFiveSerial : WidthFiveFourLanes;
+    return FloatDepthLanes == 8 ? WidthFiveSerial : WidthFiveFourLanes;
 }
 const std::vector<uint32_t>& expectedWidthSeven() {
-    return Variant == VariantId::Avx ? WidthSevenSerial : WidthSevenFourLanes;
+    return FloatDepthLanes == 8 ? WidthSevenSerial : WidthSevenFourLanes;
 }
 const std::vector<uint32_t>& expectedWidthTwelve() {
-    return Variant == VariantId::Avx ? WidthTwelveEightLanes : WidthTwelveFourLanes;
+    return FloatDepthLanes == 8 ? WidthTwelveEightLanes : WidthTwelveFourLanes;
 }
 
 TEST_F(FloatFlat, LaneDepthsFollowTheProgramsLaneWidth) {

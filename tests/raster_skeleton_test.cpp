@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lighting/tables.h"
@@ -30,22 +31,30 @@ void PrintTo(const SpanCall& c, std::ostream* os) {
     *os << "{y " << c.y << ", long " << c.longColumn << ", short " << c.shortColumn << "}";
 }
 
-// Records the rows and edge columns the walk hands to the span routine.
+// An edge that steps one row at a time only, as a float edge does.
+struct SingleStepEdge : FixedEdge<1> {
+    void advance(const SingleStepEdge& step) { FixedEdge<1>::advance(step); }
+};
+
+// Records the rows and edge columns the walk hands to the span routine; it has no accept(), so
+// it takes the protocol's default, and skips rows by multiplying the steps exactly when Skip.
 template <bool Skip>
 struct RecordingMode {
-    using Edge = FixedEdge<1>;
-    static constexpr bool SkipRowsByMultiply = Skip;
+    using Edge = std::conditional_t<Skip, FixedEdge<1>, SingleStepEdge>;
     std::vector<SpanCall> calls;
     int edgeSetups = 0;
 
-    bool accept(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&) const { return true; }
     Edge start(const ScreenVertex& c) {
         ++edgeSetups;
-        return {{c.x * 256}};
+        Edge e{};
+        e.v[0] = c.x * 256;
+        return e;
     }
     Edge step(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) {
         ++edgeSetups;
-        return {{fixedStep(to.x, from.x, dy)}};
+        Edge e{};
+        e.v[0] = fixedStep(to.x, from.x, dy);
+        return e;
     }
     void span(int y, const Edge& longEdge, const Edge& shortEdge) {
         calls.push_back({y, longEdge.x() >> 8, shortEdge.x() >> 8});
@@ -128,6 +137,9 @@ void expectRowsZeroTo449() {
     ASSERT_EQ(visible.size(), 450u);
     for (int y = 0; y < FrameHeight; ++y) EXPECT_EQ(visible[y], (SpanCall{y, (y + 100) / 2, 0}));
 }
+
+static_assert(TriangleMode<RecordingMode<true>> && TriangleMode<RecordingMode<false>>);
+static_assert(SkipsRowsByMultiply<RecordingMode<true>> && !SkipsRowsByMultiply<RecordingMode<false>>);
 
 TEST(SkeletonWalk, RowsOffScreenAreSteppedNotDrawn) {
     expectRowsZeroTo449<true>();

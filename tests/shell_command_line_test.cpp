@@ -129,13 +129,15 @@ std::string pathValue(const std::string& option) {
 // Every refusal: status 2, the line naming option, value and what is allowed, then the pointer.
 TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
     const std::string digits = " in plain decimal digits";
+    // The last mode of the list: 9 in the default build's ten modes.
+    const std::string lastMode = std::to_string(RenderModeCount - 1);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--headless", "m.3ds", "--mode", " 3"},
-         "--mode: invalid value ' 3'; allowed: a number from 0 to 9" + digits},
+         "--mode: invalid value ' 3'; allowed: a number from 0 to " + lastMode + digits},
         {{"--headless", "m.3ds", "--mode", "+3"},
-         "--mode: invalid value '+3'; allowed: a number from 0 to 9" + digits},
+         "--mode: invalid value '+3'; allowed: a number from 0 to " + lastMode + digits},
         {{"--headless", "m.3ds", "--mode", "03"},
-         "--mode: invalid value '03'; allowed: a number from 0 to 9" + digits},
+         "--mode: invalid value '03'; allowed: a number from 0 to " + lastMode + digits},
         {{"--headless", "m.3ds", "--step", "-1"},
          "--step: invalid value '-1'; allowed: a number from 0 to 255" + digits},
         {{"--headless", "m.3ds", "--frames", "1e3"},
@@ -151,10 +153,10 @@ TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
         {{"--bench", "m.3ds", "--frames", "0"},
          "--frames: invalid value '0'; allowed: a number from 1 to 65536" + digits},
         {{"--bench", "m.3ds", "--modes", "03"},
-         "--modes: invalid value '03'; allowed: all, or render modes 0 to 9 separated by commas"},
+         "--modes: invalid value '03'; allowed: all, or render modes 0 to " + lastMode + " separated by commas"},
         {{"--bench", "m.3ds", "--modes", "0,"},
-         "--modes: invalid value '0,'; allowed: all, or render modes 0 to 9 separated by commas"},
-        {{"--headless", "m.3ds", "--mode"}, "--mode needs a value; allowed: a number from 0 to 9" + digits},
+         "--modes: invalid value '0,'; allowed: all, or render modes 0 to " + lastMode + " separated by commas"},
+        {{"--headless", "m.3ds", "--mode"}, "--mode needs a value; allowed: a number from 0 to " + lastMode + digits},
         {{"--headless", "m.3ds", "--mode", "1", "--mode", "1"}, "--mode given twice"},
         {{"--bench", "m.3ds", "--json", "a", "--json=b"}, "--json given twice"},
         {{"--headless", "m.3ds", "--bogus"}, "unknown option --bogus"},

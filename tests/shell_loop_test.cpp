@@ -224,12 +224,13 @@ class ShellKeys : public RecordingTest {
     LRESULT key(WPARAM vk) { return windowProc(nullptr, WM_KEYDOWN, vk, 1); }
 };
 
-TEST_F(ShellKeys, SpaceCyclesTheTenModes) {
-    for (int press = 1; press <= 10; ++press) {
+// Every mode of the list: the ten of the default build.
+TEST_F(ShellKeys, SpaceCyclesTheModes) {
+    for (int press = 1; press <= RenderModeCount; ++press) {
         EXPECT_EQ(key(VK_SPACE), 0);
-        EXPECT_EQ(RenderMode, press % 10);
+        EXPECT_EQ(RenderMode, press % RenderModeCount);
     }
-    RenderMode = 9;
+    RenderMode = RenderModeCount - 1;
     key(VK_SPACE);
     EXPECT_EQ(RenderMode, 0);
     EXPECT_TRUE(Calls.empty()); // key-downs never reach the default handling

@@ -7,11 +7,12 @@
 #include "variants/variant.h"
 
 // Writes colours and depths of the lanes whose mask is all ones; the other lanes of both
-// buffers keep what they hold. SSE4.1 reads, blends and rewrites the whole group; SSE2
-// writes only the passing bytes with the (non-temporal) byte-masked store, also when all four
-// lanes pass: the cost of that store is what the SSE2 and SSE3 programs are there to measure.
+// buffers keep what they hold. Blend writes (SSE4.1) read, blend and rewrite the whole group;
+// masked writes store only the passing bytes with the (non-temporal) byte-masked store, also
+// when all four lanes pass: the cost of that store is what the SSE2 and SSE3 programs are there
+// to measure.
 inline void writeGroup(uint32_t* colour, int32_t* depth, __m128i pass, __m128i colours, __m128i depths) {
-#if FACETLAB_HAS_SSE41
+#if defined(FACETLAB_GROUP_WRITES_BLEND)
     __m128i* c = reinterpret_cast<__m128i*>(colour);
     __m128i* d = reinterpret_cast<__m128i*>(depth);
     _mm_storeu_si128(c, _mm_blendv_epi8(_mm_loadu_si128(c), colours, pass));

@@ -46,15 +46,17 @@ struct PeerMode {
     const char* name;
     const char* fileName; // of its PNG
     Colouring colouring;
-    int matches[4]; // the facetlab modes compared with this one
-    int matchCount;
 };
+// The facetlab modes compared with a peer mode: those whose peer column (frame/modes.def) names it.
+bool matches(const PeerMode& peer, int mode) {
+    return RenderModes[mode].peer != nullptr && std::strcmp(RenderModes[mode].peer, peer.name) == 0;
+}
 
 constexpr PeerMode PeerModes[] = {
-    {"flat", "flat", Colouring::Face, {0, 9}, 2},
-    {"Gouraud", "gouraud", Colouring::Vertex, {1, 8}, 2},
-    {"texture", "texture", Colouring::Texture, {2, 4}, 2},
-    {"texture x light", "texture-x-light", Colouring::TextureTimesVertex, {3, 5, 6, 7}, 4},
+    {"flat", "flat", Colouring::Face},
+    {"Gouraud", "gouraud", Colouring::Vertex},
+    {"texture", "texture", Colouring::Texture},
+    {"texture x light", "texture-x-light", Colouring::TextureTimesVertex},
 };
 constexpr int PeerModeCount = sizeof PeerModes / sizeof PeerModes[0];
 
@@ -252,8 +254,6 @@ int countRasterizerThreads() {
     return count;
 }
 
-
-
 std::string jsonString(const char* text) {
     std::string out = "\"";
     for (const char* c = text; *c; ++c) {
@@ -363,7 +363,12 @@ bool writeJson(const char* path, const Options& o, const char* renderer, int thr
         const PeerMode& mode = PeerModes[m];
         const ModeResult& r = results[m];
         std::fprintf(out, "%s\n  {\"name\": %s, \"matches\": [", m ? "," : "", jsonString(mode.name).c_str());
-        for (int k = 0; k < mode.matchCount; ++k) std::fprintf(out, "%s%d", k ? ", " : "", mode.matches[k]);
+        const char* separator = "";
+        for (int k = 0; k < RenderModeCount; ++k)
+            if (matches(mode, k)) {
+                std::fprintf(out, "%s%d", separator, k);
+                separator = ", ";
+            }
         std::fprintf(
             out,
             "], \"ms\": {\"min\": %.6f, \"q1\": %.6f, \"median\": %.6f, \"q3\": %.6f, \"max\": %.6f}, "
@@ -459,10 +464,11 @@ int main(int argc, char** argv) {
                 "fps");
     for (int m = 0; m < PeerModeCount; ++m) {
         const ModeResult& r = results[m];
-        std::string matches;
-        for (int k = 0; k < PeerModes[m].matchCount; ++k)
-            matches.append(k ? "," : "").append(std::to_string(PeerModes[m].matches[k]));
-        std::printf("%-8s  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f\n", matches.c_str(), PeerModes[m].name,
+        std::string numbers;
+        for (int k = 0; k < RenderModeCount; ++k)
+            if (matches(PeerModes[m], k))
+                numbers.append(numbers.empty() ? "" : ",").append(std::to_string(k));
+        std::printf("%-8s  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f\n", numbers.c_str(), PeerModes[m].name,
                     r.min, r.q1, r.median, r.q3, r.max, 1000.0 / r.median);
     }
     if (o.json && !writeJson(o.json, o, renderer.c_str(), threads, results, ModeSamples)) {

@@ -19,6 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+import benchlib as bl  # noqa: E402  the modes, as the build's programs list them
+
 CHROMIUM = "/usr/bin/chromium"
 DEADLINE_S = 45
 PHONE = (390, 844)
@@ -171,8 +174,8 @@ def main():
     faults += sorted(set(desk_errors + phone_errors))
     faults += ["broken image: %s" % name for name in desk["broken"]]
     for v in options.programs.split(","):
-        if desk["modeImages"].get(v, 0) != 10:
-            faults.append("facetlab-%s: %d of the ten mode images" % (v, desk["modeImages"].get(v, 0)))
+        if desk["modeImages"].get(v, 0) != len(bl.MODE_NAMES):
+            faults.append("facetlab-%s: %d of the %d mode images" % (v, desk["modeImages"].get(v, 0), len(bl.MODE_NAMES)))
     expected = ["chart-medians"] + (["chart-stages"] if options.stages else [])
     faults += ["chart missing or broken: %s" % c for c in expected if c not in desk["charts"]]
     if options.scale and not any(c.startswith("chart-scale-") for c in desk["charts"]):

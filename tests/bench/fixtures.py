@@ -1,8 +1,12 @@
 """Bench JSON files of the documented shape, with every key, made up for the tests of bench/."""
 import json
 import os
+import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+import benchlib as bl  # noqa: E402  the mode names, as the build's programs list them
 
 STAGE_SHARES = {"start": 0.05, "rotation": 0.10, "corners": 0.20, "setup": 0.25, "spans": 0.40}
 
@@ -27,8 +31,7 @@ def mode_entry(mode, samples, faces=8000, spans=12000.0, pixels=110000.0):
     return {"mode": mode, "frames": len(samples),
             "ms": {"min": q[0], "q1": q[1], "median": median, "q3": q[3], "max": q[4]},
             "fps": 1000.0 / median, "covered_pixels": 90000.0, "ns_per_covered_pixel": median * 1e6 / 90000.0,
-            "name": ["flat", "Gouraud", "environment", "bump environment", "texture", "texture x light",
-                     "env x texture", "bump env x texture", "shaded lines", "flat, float depth"][mode],
+            "name": bl.MODE_NAMES[mode],
             "samples_ms": samples, "prefix_ms": prefix, "stages_ms": stages, "workload": workload,
             "throughput": {"faces_per_s": faces / s, "spans_per_s": spans / s, "tested_pixels_per_s": pixels / s,
                            "ns_per_face": median * 1e6 / faces, "ns_per_span": median * 1e6 / spans,

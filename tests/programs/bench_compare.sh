@@ -70,12 +70,16 @@ for m in r["modes"]:
     if "samples_ms" in m:
         assert len(m["samples_ms"]) == 4, len(m["samples_ms"])
 PY
+"$(program "$BASELINE")" --list-modes --json >"$WORK/build/modes.json"
 cat >"$WORK/build/bench/facetlab-peer" <<'PEER'
 #!/usr/bin/python3
-# Stands in for the peer program: writes its JSON with a median of 0.5 ms for flat, 2 ms for texture.
-import json, sys
+# Stands in for the peer program: writes its JSON with a median of 0.5 ms for flat, 2 ms for texture,
+# each peer mode matching the modes whose peer column names it.
+import json, os, sys
 a = sys.argv
-modes = [("flat", [0, 9], 0.5), ("Gouraud", [1, 8], 1.0), ("texture", [2, 4], 2.0), ("texture x light", [3, 5, 6, 7], 4.0)]
+listed = json.load(open(os.path.join(os.path.dirname(os.path.abspath(a[0])), "..", "modes.json")))["modes"]
+modes = [(n, [m["mode"] for m in listed if m["peer"] == n], t)
+         for n, t in (("flat", 0.5), ("Gouraud", 1.0), ("texture", 2.0), ("texture x light", 4.0))]
 json.dump({"program": "llvmpipe", "peer": True, "renderer": "stand-in", "threads": 1, "processor": "?",
            "model": a[2], "vertices": 0, "faces": 0, "frames": int(a[a.index("--frames") + 1]), "warmup_frames": 0,
            "zoom": 225.0, "zoom_in": 0,
@@ -85,13 +89,13 @@ PEER
 chmod +x "$WORK/build/bench/facetlab-peer"
 "$compare" --build "$WORK/build" --frames 2 --modes 0,2 --peer --out "$WORK/peer" "$SAMPLE" >/dev/null 2>&1 \
   || fail "bench/compare --peer failed"
-/usr/bin/python3 - "$WORK/peer" <<'PY' || fail "the peer table does not hold facetlab / peer per matched mode"
+/usr/bin/python3 - "$WORK/peer" "${RUNNABLE[0]}" <<'PY' || fail "the peer table does not hold facetlab / peer per matched mode"
 import json, os, re, sys
 d = sys.argv[1]
-rows = {int(l.split("|")[1]): l for l in open(os.path.join(d, "compare.md")) if re.match(r"\| [0-9] \| .* \| (flat|texture) \|", l)}
+rows = {int(l.split("|")[1]): l for l in open(os.path.join(d, "compare.md")) if re.match(r"\| [0-9]+ \| .* \| (flat|texture) \|", l)}
 assert sorted(rows) == [0, 2], rows
 for mode, peer in ((0, 0.5), (2, 2.0)):
-    ours = [m["ms"]["median"] for m in json.load(open(os.path.join(d, "bench-avx.json")))["modes"] if m["mode"] == mode][0]
+    ours = [m["ms"]["median"] for m in json.load(open(os.path.join(d, "bench-%s.json" % sys.argv[2])))["modes"] if m["mode"] == mode][0]
     assert "%.3f / %.3f = %.2f" % (ours, peer, ours / peer) in rows[mode], rows[mode]
 PY
 # Bench JSON made for the test: a quiet run, and the same with facetlab-sse2's mode 5 spread and a

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # bench/report from a fresh build, opened in headless Chromium: no console error, no broken image,
-# the ten mode images of every program measured, the charts; it fits a phone's window too.
+# every mode's image of every program measured, the charts; it fits a phone's window too.
 # The page and the screenshots stay in BUILD/bench-report-test.
 source "$(dirname "$0")/lib.bash"
 out="$BUILD/bench-report-test"
@@ -17,7 +17,7 @@ set -e
   fail "bench/report --build of a missing directory: status $got, $(cat "$WORK/err")"
 rm -rf "$out"
 "$(dirname "$0")/../../bench/report" --build "$BUILD" --out "$out" --frames 2 --scale-frames 2 \
-  --sizes 24,44,68 --zooms 0,1 --scale-program avx "$SAMPLE" >"$WORK/log" 2>&1 \
+  --sizes 24,44,68 --zooms 0,1 --scale-program "${RUNNABLE[0]}" "$SAMPLE" >"$WORK/log" 2>&1 \
   || { cat "$WORK/log"; fail "bench/report failed"; }
 [ -s "$out/index.html" ] || fail "no index.html"
 # Only the page and the runs' JSON stay: no raw frames, sweep models or loose charts.
@@ -40,7 +40,7 @@ grep -q '"workload"' "$out/compare/bench-${programs%%,*}.json" && flags+=(--scal
 grep -q '<section id="baseline">' "$WORK/again/index.html" || fail "no baseline section"
 if grep -q '"samples_ms"' "$out/compare/bench-${programs%%,*}.json"; then
   rows=$(grep -c '^<td>~</td>$' "$WORK/again/index.html" || true)
-  [ "$rows" = $((10 * $(echo "$programs" | tr ',' '\n' | wc -l))) ] \
+  [ "$rows" = $((${#MODES[@]} * $(echo "$programs" | tr ',' '\n' | wc -l))) ] \
     || fail "a run compared with itself: $rows rows of ~, not one per mode and program"
 fi
 /usr/bin/python3 "$(dirname "$0")/../bench/browser_check.py" "$WORK/again/index.html" "$WORK/again" \

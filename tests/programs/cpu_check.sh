@@ -24,6 +24,26 @@ cases=(
   "avx|SandyBridge|--version|0||variant avx"
   "avx|SandyBridge|--headless MODEL --frames 0|0||"
 )
+# Every row of the table on three emulated processors, by what each has (in the table's feature
+# names): refused with status 1 where a feature is missing, naming the best row the processor
+# runs; --check-processor passes exactly where the row's features are all there.
+declare -A HAS=([qemu64]="sse2 sse3" [Nehalem]="sse2 sse3 sse4.1" [SandyBridge]="sse2 sse3 sse4.1 avx")
+complete_on() { # program, processor
+  local f
+  for f in ${FEATURES[$1]}; do [[ " ${HAS[$2]} " == *" $f "* ]] || return 1; done
+}
+for cpu in "${!HAS[@]}"; do
+  best=""
+  for v in "${VARIANTS[@]}"; do complete_on "$v" "$cpu" && { best=$v; break; }; done
+  for v in "${VARIANTS[@]}"; do
+    if complete_on "$v" "$cpu"; then
+      cases+=("$v|$cpu|--check-processor|0||")
+    else
+      cases+=("$v|$cpu|--check-processor|1|lacks|" "$v|$cpu|--headless MODEL --frames 0|1|lacks|")
+      [ -n "$best" ] && cases+=("$v|$cpu|--headless MODEL --frames 0|1|, which this program is built for; use facetlab-$best instead|")
+    fi
+  done
+done
 for c in "${cases[@]}"; do
   IFS='|' read -r v cpu args want text out <<<"$c"
   set +e
@@ -33,7 +53,7 @@ for c in "${cases[@]}"; do
   set -e
   [ "$got" = "$want" ] || fail "facetlab-$v $args on $cpu exited with $got, expected $want"
   if [ -n "$text" ]; then
-    grep -qF "facetlab-$v: this processor $text" "$WORK/err" || fail "facetlab-$v $args on $cpu said: $(grep -v warning "$WORK/err")"
+    { [[ "$text" == ,* ]] && grep -qF -- "$text" "$WORK/err" || grep -qF "facetlab-$v: this processor $text" "$WORK/err"; } || fail "facetlab-$v $args on $cpu said: $(grep -v warning "$WORK/err")"
   else
     [ -z "$(grep -v warning "$WORK/err")" ] || fail "facetlab-$v $args on $cpu said: $(cat "$WORK/err")"
   fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The programs that share a rotation form (avx, sse41, sse3) draw byte-identical frame and depth
-# images in every mode, over several models, rotation steps, zooms, the trail and a random light
-# set; in mode 9 the avx program's float depths may differ in their last bits, so there only
-# sse41 and sse3 are compared. Every program, sse2 included, renders every mode to a PNG.
+# The programs that share a rotation form (in the table: avx, sse41, sse3) draw byte-identical
+# frame and depth images in every mode, over several models, rotation steps, zooms, the trail and
+# a random light set; in a mode with float depths only the programs that also share the float
+# lane width are compared (the sums differ in their last bits between widths). Every program
+# renders every mode to a PNG.
 source "$(dirname "$0")/lib.bash"
 three_models
 # step, extra arguments
@@ -18,31 +19,37 @@ render() { # variant model mode step args... -> $WORK/out.<variant>.{frame,depth
   "$(program "$v")" --headless "$model" --mode "$mode" --step "$step" "$@" \
     --frame-out "$WORK/$v.frame" --depth-out "$WORK/$v.depth" || fail "facetlab-$v exited with $? ($*)"
 }
-checked=0
+checked=0 compared=0
 for model in "${models[@]}"; do
   for view in "${views[@]}"; do
     IFS='|' read -r step extra <<<"$view"
     read -ra args <<<"$extra"
-    for mode in 0 1 2 3 4 5 6 7 8 9; do
-      for v in "${VARIANTS[@]}"; do render "$v" "$model" "$mode" "$step" "${args[@]}"; done
-      reference=sse3
-      compare=(avx sse41)
-      [ "$mode" = 9 ] && compare=(sse41)
-      for v in "${compare[@]}"; do
+    for mode in "${MODES[@]}"; do
+      declare -A reference=()
+      for v in "${RUNNABLE[@]}"; do
+        render "$v" "$model" "$mode" "$step" "${args[@]}"
+        key=$(image_key "$v" "$mode")
+        if [ -z "${reference[$key]:-}" ]; then
+          reference[$key]=$v
+          continue
+        fi
         for kind in frame depth; do
-          cmp -s "$WORK/$reference.$kind" "$WORK/$v.$kind" ||
-            fail "$kind differs: facetlab-$v vs facetlab-$reference, $(basename "$model") mode $mode step $step $extra"
+          cmp -s "$WORK/${reference[$key]}.$kind" "$WORK/$v.$kind" ||
+            fail "$kind differs: facetlab-$v vs facetlab-${reference[$key]}, $(basename "$model") mode $mode step $step $extra"
         done
+        compared=$((compared + 1))
       done
+      unset reference
       checked=$((checked + 1))
     done
   done
 done
-for v in "${VARIANTS[@]}"; do
-  for mode in 0 1 2 3 4 5 6 7 8 9; do
+for v in "${RUNNABLE[@]}"; do
+  for mode in "${MODES[@]}"; do
     "$(program "$v")" --headless "$SAMPLE" --mode "$mode" --step 20 --png "$WORK/$v-$mode.png" ||
       fail "facetlab-$v mode $mode wrote no PNG"
   done
 done
-echo "$checked views compared"
+echo "$checked views drawn, $compared pairs of images compared"
+[ "$compared" -gt 0 ] || fail "no two programs share a rotation form: nothing was compared"
 finish

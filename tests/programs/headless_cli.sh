@@ -23,7 +23,7 @@ expect_status 2 "$p" --headless "$SAMPLE" --bogus
 grep -qx "$p: unknown option --bogus" "$WORK/err" || fail "unknown option: $(cat "$WORK/err")"
 grep -qx "Try '$p --help' for more information." "$WORK/err" || fail "unknown option points to no --help"
 expect_status 2 "$p" --headless "$SAMPLE" --mode
-expect_status 2 "$p" --headless "$SAMPLE" --mode 10
+expect_status 2 "$p" --headless "$SAMPLE" --mode "${#MODES[@]}" # one past the last mode
 expect_status 2 "$p" --headless "$SAMPLE" --step x
 expect_status 2 "$p" --headless
 
@@ -74,8 +74,9 @@ grep -q '^   3  bump environment' "$WORK/out" || fail "the bench after its model
 
 # One number grammar: plain decimal digits within the option's range; one line naming the
 # option, the value and the range, then one pointing to --help.
+last=$((${#MODES[@]} - 1)) # the last mode of the list: 9 in the default build
 numbers=(
-  "--mode| 3|0 to 9" "--mode|+3|0 to 9" "--mode|03|0 to 9" "--mode|-1|0 to 9" "--mode|10|0 to 9"
+  "--mode| 3|0 to $last" "--mode|+3|0 to $last" "--mode|03|0 to $last" "--mode|-1|0 to $last" "--mode|${#MODES[@]}|0 to $last"
   "--step|256|0 to 255" "--step|3 |0 to 255" "--frames|1e3|0 to 1000000" "--frames|1000001|0 to 1000000"
   "--zoom-in|1000001|0 to 1000000" "--zoom-out|1000001|0 to 1000000" "--zoom-out|0x10|0 to 1000000"
   "--lights|4294967296|0 to 4294967295"

@@ -27,7 +27,7 @@ hashes() {
     { echo "FAIL: facetlab-$1 ${args[*]} exited with $?" >&2; return 1; }
   echo "$(sha256sum <"$WORK/frame" | cut -c1-64) $(sha256sum <"$WORK/depth" | cut -c1-64)"
 }
-modes=$(seq 0 9)
+modes="${MODES[*]}"
 # step frames zoom trail lights
 views=("0 1 0 0 -" "37 1 +3 0 -" "200 3 0 1 -" "99 1 -2 0 4321" "128 1 +40 0 -")
 
@@ -35,7 +35,12 @@ if [ "$WRITE" = --write ]; then
   {
     echo "# program model mode step frames zoom trail lights frame-sha256 depth-sha256"
     echo "# written by tests/programs/image_hashes.sh --write; see that script before changing a line"
+    # A program this processor cannot run keeps the rows recorded where it ran.
     for v in "${VARIANTS[@]}"; do
+      if ! runs_here "$v"; then
+        grep "^$v " "$TABLE" || true
+        continue
+      fi
       for model in sample cube sphere24; do
         for mode in $modes; do
           for view in "${views[@]}"; do
@@ -54,7 +59,8 @@ if [ "$WRITE" = --write ]; then
 fi
 
 # Every program the build makes and every mode has rows: a new one is not silently unchecked.
-for v in "${VARIANTS[@]}"; do
+# A program this processor cannot run keeps its recorded rows, unchecked here.
+for v in "${RUNNABLE[@]}"; do
   for mode in $modes; do
     grep -q "^$v [a-z0-9]* $mode " "$TABLE" ||
       fail "no recorded hashes for facetlab-$v mode $mode: run this script with --write and review the change"
@@ -64,6 +70,7 @@ checked=0
 while read -r v model mode step frames zoom trail lights frame depth; do
   case "$v" in '#'* | '') continue ;; esac
   [ -x "$(program "$v")" ] || { fail "facetlab-$v is in the table but not built"; continue; }
+  runs_here "$v" || continue
   got=$(hashes "$v" "$model" "$mode" "$step" "$frames" "$zoom" "$trail" "$lights") || { fail "run failed"; continue; }
   [ "$got" = "$frame $depth" ] ||
     fail "facetlab-$v $model mode $mode step $step frames $frames zoom $zoom trail $trail lights $lights:" \

@@ -1,15 +1,24 @@
-# The instruction-set checks of the four programs, shared by the Linux and the Windows tests.
-# Sourced after lib.bash; $OBJDUMP is the disassembler and program() names each program's file.
-# Each program holds no instruction beyond its set, and holds the techniques its column names:
-# variable byte blends (SSE4.1, AVX), byte-masked stores (SSE3, SSE2), 256-bit lane-masked
-# stores (AVX), horizontal additions of the packed rotation (all but SSE2).
+# The instruction-set checks of every program of the table, shared by the Linux and the Windows
+# tests. Sourced after lib.bash; $OBJDUMP is the disassembler and program() names each program's
+# file. Each program holds no instruction of a set its row's code column leaves out, and holds
+# the techniques its row names: variable byte blends (writes blend) or byte-masked stores (writes
+# masked, and no blend-writes program holds one), the 256-bit lane-masked stores of the 8-lane
+# float-depth span, the horizontal additions of rotation form A. A program with AVX in its code
+# column takes the VEX forms.
 
-sse3='addsubp[sd]|hadd[p][sd]|hsubp[sd]|lddqu|movddup|movshdup|movsldup|fisttp[sl]*|monitor|mwait'
-ssse3='pabs[bwd]|palignr|phadd[wd]|phaddsw|phsub[wd]|phsubsw|pmaddubsw|pmulhrsw|pshufb|psign[bwd]'
-sse41='blendp[sd]|blendvp[sd]|pblendvb|pblendw|dpp[sd]|extractps|insertps|movntdqa|mpsadbw|packusdw|pcmpeqq|pextr[bdq]|pinsr[bdq]|pmaxs[bd]|pmaxu[wd]|pmins[bd]|pminu[wd]|pmovsx[a-z]+|pmovzx[a-z]+|pmuldq|pmulld|ptest|round[ps][sd]|phminposuw'
-sse42='crc32[bwlq]?|pcmpestr[im]|pcmpistr[im]|pcmpgtq|popcnt'
-# Any VEX or EVEX encoded instruction: AVX and later.
-vex='v[a-z0-9]+'
+# The mnemonics of each set beyond SSE2, by the names of the table's code column.
+declare -A SET_MNEMONICS=(
+  [sse3]='addsubp[sd]|hadd[p][sd]|hsubp[sd]|lddqu|movddup|movshdup|movsldup|fisttp[sl]*|monitor|mwait'
+  [ssse3]='pabs[bwd]|palignr|phadd[wd]|phaddsw|phsub[wd]|phsubsw|pmaddubsw|pmulhrsw|pshufb|psign[bwd]'
+  [sse4.1]='blendp[sd]|blendvp[sd]|pblendvb|pblendw|dpp[sd]|extractps|insertps|movntdqa|mpsadbw|packusdw|pcmpeqq|pextr[bdq]|pinsr[bdq]|pmaxs[bd]|pmaxu[wd]|pmins[bd]|pminu[wd]|pmovsx[a-z]+|pmovzx[a-z]+|pmuldq|pmulld|ptest|round[ps][sd]|phminposuw'
+  [sse4.2]='v?(crc32[bwlq]?|pcmpestr[im]|pcmpistr[im]|pcmpgtq|popcnt)'
+  # Any VEX or EVEX encoded instruction: AVX and later.
+  [avx]='v[a-z0-9]+'
+  [avx2]='vpbroadcast[bwdq]|vperm2i128|vpgather[a-z]+|vgather[a-z]+|vinserti128|vextracti128|vpmaskmov[dq]|vpsllv[dq]|vpsrav[dq]|vpsrlv[dq]'
+  [fma]='vfn?m(add|sub)[a-z0-9]*'
+)
+# Sets the table can allow, in the order their mnemonics are checked.
+KNOWN_SETS=(sse3 ssse3 sse4.1 sse4.2 avx avx2 fma)
 
 # Mnemonics of the code. The MinGW linker also places data in the code section (the constructor
 # and destructor lists and the exception tables, after the last function): it is not read as code.
@@ -26,21 +35,33 @@ forbidden() { # program, regex, description
 required() { # program, regex, description
   mnemonics "$(program "$1")" | grep -Eqx "$2" || fail "facetlab-$1 lacks $3"
 }
+allows() { [[ " ${CODE[$1]} " == *" $2 "* ]]; } # program, set
 
 check_instruction_sets() {
-  forbidden sse2 "$sse3|$ssse3|$sse41|$sse42|$vex" "SSE3 or later"
-  forbidden sse3 "$ssse3|$sse41|$sse42|$vex" "SSSE3 or later"
-  forbidden sse41 "$sse42|$vex" "SSE4.2 or VEX-encoded"
-  forbidden avx "v?($sse42)|vfn?m(add|sub)[a-z0-9]*|vpbroadcast[bwdq]|vperm2i128|vpgather[a-z]+|vgather[a-z]+|vinserti128|vextracti128|vpmaskmov[dq]|vpsllv[dq]|vpsrav[dq]|vpsrlv[dq]" "AVX2, FMA or SSE4.2"
-
-  required avx 'vpblendvb' "the variable byte blend"
-  required sse41 'pblendvb' "the variable byte blend"
-  required sse3 'maskmovdqu' "the byte-masked store"
-  required sse2 'maskmovdqu' "the byte-masked store"
-  required avx 'vmaskmovps' "the 256-bit lane-masked store"
-  required avx 'vhaddps' "the horizontal addition of the rotation"
-  required sse41 'haddps' "the horizontal addition of the rotation"
-  required sse3 'haddps' "the horizontal addition of the rotation"
-  forbidden sse41 'v?maskmovdqu' "byte-masked store"
-  forbidden avx 'v?maskmovdqu' "byte-masked store"
+  local v set left regex vex
+  for v in "${VARIANTS[@]}"; do
+    left=() regex=""
+    for set in "${KNOWN_SETS[@]}"; do
+      # Within the VEX encodings an AVX program may hold, AVX2 and FMA are told apart by name.
+      allows "$v" "$set" && continue
+      left+=("$set")
+      regex+="${regex:+|}${SET_MNEMONICS[$set]}"
+    done
+    for set in ${CODE[$v]}; do
+      [ -n "${SET_MNEMONICS[$set]:-}" ] || fail "facetlab-$v: the table allows $set, which these checks do not know"
+    done
+    [ -z "$regex" ] || forbidden "$v" "$regex" "$(IFS=,; echo "${left[*]}" | sed 's/,/, /g')"
+    vex=""
+    allows "$v" avx && vex=v
+    case "${WRITES[$v]}" in
+    blend)
+      required "$v" "${vex}pblendvb" "the variable byte blend"
+      forbidden "$v" 'v?maskmovdqu' "byte-masked store"
+      ;;
+    masked) required "$v" "${vex}maskmovdqu" "the byte-masked store" ;;
+    *) fail "facetlab-$v: group writes '${WRITES[$v]}' are not known to these checks" ;;
+    esac
+    [ "${ROTATION[$v]}" != A ] || required "$v" "${vex}haddps" "the horizontal addition of the rotation"
+    [ "${FLOAT_LANES[$v]}" != 8 ] || required "$v" 'vmaskmovps' "the 256-bit lane-masked store"
+  done
 }

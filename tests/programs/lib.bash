@@ -2,7 +2,50 @@
 set -euo pipefail
 BUILD="$1"
 SAMPLE="$2"
-VARIANTS=(avx sse41 sse3 sse2)
+# The programs (the build's programs.tsv, written from variants/programs.txt), best first, each
+# row's fields in the associative arrays below; and the render modes, as the programs list them.
+# A Windows build reads the table of its own build directory and the modes of the Linux build's.
+declare -A FEATURES SETS CODE ROTATION WRITES LANES FLOAT_LANES BUMP
+VARIANTS=()
+while IFS=$'\t' read -r name features sets code rotation writes lanes float_lanes bump; do
+  [[ "$name" == \#* || -z "$name" ]] && continue
+  VARIANTS+=("$name")
+  FEATURES[$name]=$features SETS[$name]=$sets CODE[$name]=${code#-} ROTATION[$name]=$rotation
+  WRITES[$name]=$writes LANES[$name]=$lanes FLOAT_LANES[$name]=$float_lanes BUMP[$name]=$bump
+done <"$BUILD/programs.tsv"
+[ "${#VARIANTS[@]}" -gt 0 ] || { echo "FAIL: no programs in $BUILD/programs.tsv"; exit 1; }
+BASELINE=${VARIANTS[-1]} # the last row: every x86-64 processor runs it
+# The Linux programs: this build's, or for a Windows build the Linux build named by $3.
+LINUX_PROGRAMS=$BUILD
+[ -x "$BUILD/facetlab-$BASELINE" ] || LINUX_PROGRAMS=${3:-$BUILD}
+# The bench tools read the programs and the modes from the same build.
+export FACETLAB_BUILD=$LINUX_PROGRAMS
+# Which programs this processor runs (the others are built and checked, but not run).
+runs_here() { "$LINUX_PROGRAMS/facetlab-$1" --check-processor 2>/dev/null; }
+RUNNABLE=()
+if [ -x "$LINUX_PROGRAMS/facetlab-$BASELINE" ]; then
+  for v in "${VARIANTS[@]}"; do
+    if runs_here "$v"; then RUNNABLE+=("$v"); else echo "NOTE: this processor does not run facetlab-$v; its runs are left out"; fi
+  done
+fi
+# The render modes as the baseline program lists them (frame/modes.def): number, name, depth
+# format, group width and peer mode.
+MODES=()
+declare -A MODE_NAME MODE_DEPTH MODE_GROUP MODE_PEER
+if [ -x "$LINUX_PROGRAMS/facetlab-$BASELINE" ]; then
+  while IFS=$'\t' read -r number name depth group peer; do
+    MODES+=("$number")
+    MODE_NAME[$number]=$name MODE_DEPTH[$number]=$depth MODE_GROUP[$number]=$group MODE_PEER[$number]=$peer
+  done < <("$LINUX_PROGRAMS/facetlab-$BASELINE" --list-modes)
+fi
+# Programs whose images must be byte-identical in a mode share a key: the rotation form, and in
+# a mode with float depths also the float-depth lane count (the float sums differ in their last
+# bits between lane widths).
+image_key() { # program, mode
+  local key=${ROTATION[$1]}
+  [ "${MODE_DEPTH[$2]}" = float ] && key+=":${FLOAT_LANES[$1]}"
+  echo "$key"
+}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failures=0

@@ -11,10 +11,12 @@ fi
 grep -q "llvmpipe" "$WORK/out" || fail "the peer's table does not name llvmpipe"
 "$(program sse3)" --bench "$SAMPLE" --modes 0 --frames 1 --json "$WORK/own.json" >/dev/null \
   || fail "facetlab bench exited with $?"
-/usr/bin/python3 - "$WORK/peer.json" "$WORK/own.json" <<'PY' || fail "peer JSON is not of the documented shape"
+"$(program "$BASELINE")" --list-modes --json >"$WORK/modes.json" || fail "--list-modes --json exited with $?"
+/usr/bin/python3 - "$WORK/peer.json" "$WORK/own.json" "$WORK/modes.json" <<'PY' || fail "peer JSON is not of the documented shape"
 import json, sys
 r = json.load(open(sys.argv[1]))
 own = json.load(open(sys.argv[2]))
+listed = json.load(open(sys.argv[3]))["modes"]
 assert r["program"] == "llvmpipe" and r["peer"] is True
 assert "llvmpipe" in r["renderer"], r["renderer"]
 assert r["threads"] >= 1
@@ -22,8 +24,11 @@ assert r["threads"] >= 1
 assert (r["vertices"], r["faces"]) == (own["vertices"], own["faces"]), (r["vertices"], r["faces"])
 assert r["frames"] == 3 and r["warmup_frames"] == 32
 assert r["zoom"] == 225.0 and r["zoom_in"] == 0
-expected = [("flat", [0, 9]), ("Gouraud", [1, 8]), ("texture", [2, 4]), ("texture x light", [3, 5, 6, 7])]
+# The peer's four modes, each matching the facetlab modes whose peer column names it.
+names = ["flat", "Gouraud", "texture", "texture x light"]
+expected = [(n, [m["mode"] for m in listed if m["peer"] == n]) for n in names]
 assert [(m["name"], m["matches"]) for m in r["modes"]] == expected, r["modes"]
+assert all(m["peer"] in names + [None] for m in listed), listed
 for m in r["modes"]:
     ms = m["ms"]
     assert 0 < ms["min"] <= ms["q1"] <= ms["median"] <= ms["q3"] <= ms["max"], ms

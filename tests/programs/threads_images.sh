@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Band-parallel frames are byte-identical to one-thread frames: --threads N for N = 2, 3, 7, 16
-# and 450 (one row a band) against --threads 1, frame and depth images, in all ten modes, with
+# and 450 (one row a band) against --threads 1, frame and depth images, in every mode, with
 # and without the trail, on three models, at several steps and zooms, zoomed far in included
-# (corners clamped to the 16-bit range), in all four programs.
+# (corners clamped to the 16-bit range), in every program.
 source "$(dirname "$0")/lib.bash"
 three_models
 # step|extra arguments; two frames, so that the trail's second frame starts from a drawn one
@@ -32,17 +32,17 @@ job() {
 }
 export -f job
 export BUILD WORK
-for v in "${VARIANTS[@]}"; do
+for v in "${RUNNABLE[@]}"; do
   for model in "${models[@]}"; do
     for view in "${views[@]}"; do
-      for mode in 0 1 2 3 4 5 6 7 8 9; do printf '%s\0%s\0%s\0%s\0' "$v" "$model" "$view" "$mode"; done
+      for mode in "${MODES[@]}"; do printf '%s\0%s\0%s\0%s\0' "$v" "$model" "$view" "$mode"; done
     done
   done
 done | xargs -0 -n 4 -P 6 bash -c 'job "$@"' _ >"$WORK/results"
 while read -r line; do fail "${line#FAIL: }"; done < <(grep '^FAIL' "$WORK/results" || true)
 # The images above prove nothing if the option were ignored: a long run with --threads 16 has its
 # 16 threads.
-"$BUILD/facetlab-avx" --headless "$SAMPLE" --threads 16 --frames 1000000 &
+"$BUILD/facetlab-${RUNNABLE[0]}" --headless "$SAMPLE" --threads 16 --frames 1000000 &
 pid=$!
 threads=0
 for _ in $(seq 100); do
@@ -52,5 +52,5 @@ for _ in $(seq 100); do
 done
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
 [ "$threads" -ge 16 ] || fail "--threads 16 ran on $threads threads"
-echo "$((4 * ${#models[@]} * ${#views[@]} * 10)) views compared on 5 thread counts"
+echo "$((${#RUNNABLE[@]} * ${#models[@]} * ${#views[@]} * ${#MODES[@]})) views compared on 5 thread counts"
 finish

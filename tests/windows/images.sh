@@ -27,7 +27,7 @@ for v in "${VARIANTS[@]}"; do
   both "$v" tables model.3ds --lights 4321 --dump-tables @.tables
   for table in shademap spotmap stripe heightmap; do same "tables/$table.bin" "$table.bin"; done
   for step in 0 37 200; do
-    for mode in 0 1 2 3 4 5 6 7 8 9; do
+    for mode in "${MODES[@]}"; do
       both "$v" "mode $mode step $step" model.3ds --mode "$mode" --step "$step" --frame-out @.frame --depth-out @.depth
       same frame "the colour buffer of mode $mode at step $step"
       same depth "the depth buffer of mode $mode at step $step"

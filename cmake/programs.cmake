@@ -1,0 +1,101 @@
+# Reads the table of programs (variants/programs.txt) and sets, for the rest of the build:
+#   FACETLAB_VARIANTS            the programs' names, best first
+#   FACETLAB_BASELINE_VARIANT    the last row, the program every x86-64 processor runs
+#   FACETLAB_FLAGS_<name>        its compiler flags
+#   FACETLAB_INDEX_<name>        its row number
+#   FACETLAB_DEFINES_<name>      the definitions its sources are compiled with: the row number and
+#                                one macro per variant point (variants/variant.h reads them)
+#   FACETLAB_GENERATED_INCLUDE   the directory of the generated variants/program_rows.h
+# and writes ${CMAKE_BINARY_DIR}/programs.tsv, the table for the test scripts and the bench tools.
+function(facetlab_read_programs table)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(STRINGS ${table} lines)
+  set(columns name flags features sets code rotation writes lanes float_lanes bump)
+  list(LENGTH columns column_count)
+  set(variants)
+  set(rows_h "")
+  set(tsv "# name\tfeatures\tsets\tcode\trotation\twrites\tlanes\tfloat_lanes\tbump\n")
+  set(all_features)
+  set(index 0)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*(#|$)")
+      continue()
+    endif()
+    string(REPLACE "|" ";" fields "${line}")
+    list(LENGTH fields count)
+    if(NOT count EQUAL column_count)
+      message(FATAL_ERROR "${table}: a row needs ${column_count} fields separated by |, this one has ${count}: ${line}")
+    endif()
+    set(k 0)
+    foreach(column IN LISTS columns)
+      list(GET fields ${k} value)
+      string(STRIP "${value}" value)
+      string(REGEX REPLACE "[ \t]+" " " value "${value}")
+      set(${column} "${value}")
+      math(EXPR k "${k} + 1")
+    endforeach()
+    if(NOT name MATCHES "^[a-z0-9]+$")
+      message(FATAL_ERROR "${table}: a program's name is lower-case letters and digits: '${name}'")
+    endif()
+    if(NOT rotation MATCHES "^[AB]$" OR NOT writes MATCHES "^[a-z0-9]+$" OR NOT lanes MATCHES "^[0-9]+$"
+       OR NOT float_lanes MATCHES "^[0-9]+$" OR NOT bump MATCHES "^(vector|scalar)$")
+      message(FATAL_ERROR "${table}: row ${name}: rotation is A or B, writes a word, lanes and float lanes "
+                          "numbers, bump vector or scalar")
+    endif()
+    if(name IN_LIST variants)
+      message(FATAL_ERROR "${table}: program ${name} appears twice")
+    endif()
+    list(APPEND variants ${name})
+    separate_arguments(flag_list UNIX_COMMAND "${flags}")
+    set(FACETLAB_FLAGS_${name} ${flag_list} PARENT_SCOPE)
+    set(FACETLAB_INDEX_${name} ${index} PARENT_SCOPE)
+    string(TOUPPER "${writes}" writes_upper)
+    set(bump_vector 0)
+    if(bump STREQUAL "vector")
+      set(bump_vector 1)
+    endif()
+    set(FACETLAB_DEFINES_${name}
+      FACETLAB_PROGRAM_INDEX=${index} FACETLAB_ROTATION_FORM_${rotation}=1 FACETLAB_GROUP_WRITES_${writes_upper}=1
+      FACETLAB_GROUP_LANES=${lanes} FACETLAB_FLOAT_DEPTH_LANES=${float_lanes}
+      FACETLAB_VECTOR_BUMP_INDICES=${bump_vector} PARENT_SCOPE)
+    string(REPLACE " " ";" feature_list "${features}")
+    foreach(feature IN LISTS feature_list)
+      if(NOT feature IN_LIST all_features)
+        list(APPEND all_features ${feature})
+      endif()
+    endforeach()
+    string(APPEND rows_h
+      "    ROW(${index}, \"${name}\", \"${sets}\", \"${features}\", '${rotation}', \"${writes}\", ${lanes}, "
+      "${float_lanes}, ${bump_vector}) \\\n")
+    if(code STREQUAL "")
+      set(code "-") # an empty field would vanish between two tabs in the scripts' read
+    endif()
+    string(APPEND tsv "${name}\t${features}\t${sets}\t${code}\t${rotation}\t${writes}\t${lanes}\t${float_lanes}\t${bump}\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  if(index EQUAL 0)
+    message(FATAL_ERROR "${table} holds no program")
+  endif()
+  list(GET variants -1 baseline)
+  set(features_h "")
+  foreach(feature IN LISTS all_features)
+    string(APPEND features_h " FEATURE(\"${feature}\")")
+  endforeach()
+  set(generated ${CMAKE_BINARY_DIR}/generated)
+  file(CONFIGURE OUTPUT ${generated}/variants/program_rows.h CONTENT
+"// Written by cmake/programs.cmake from variants/programs.txt; edit the table, not this file.
+#pragma once
+
+#define FACETLAB_PROGRAM_COUNT ${index}
+// ROW(index, name, instruction sets, processor features, rotation form, group writes, group lanes,
+//     float-depth lanes, vector bump indices), best first.
+#define FACETLAB_PROGRAM_ROWS(ROW) \\
+${rows_h}
+// Every processor feature some row checks, each once.
+#define FACETLAB_PROCESSOR_FEATURES(FEATURE)${features_h}
+")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/programs.tsv CONTENT "${tsv}")
+  set(FACETLAB_VARIANTS ${variants} PARENT_SCOPE)
+  set(FACETLAB_BASELINE_VARIANT ${baseline} PARENT_SCOPE)
+  set(FACETLAB_GENERATED_INCLUDE ${generated} PARENT_SCOPE)
+endfunction()

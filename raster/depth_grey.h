@@ -1,0 +1,8 @@
+// The example mode (built with -DFACETLAB_EXAMPLE_MODE=ON): the depth buffer shown as grey.
+#pragma once
+
+#include "raster/skeleton.h"
+
+template <class Pass = DrawPass>
+void drawDepthGreyTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                           const ScreenVertex& corner2);
