@@ -5,6 +5,9 @@
 # installed file names either tree; the manual page, the desktop entry and the bash completion
 # are checked where they are installed.
 source "$(dirname "$0")/lib.bash"
+# The installed tools must find everything from their own place, not from the build that the
+# other tests name.
+unset FACETLAB_BUILD
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "$BUILD" && pwd)
 DEST="$WORK/dest"
