@@ -1,26 +1,49 @@
 #include "frame/workers.h"
 
-#if FACETLAB_BANDS
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
+int allowedProcessors() {
+#if defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return std::popcount(static_cast<uintptr_t>(process));
+#else
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 namespace {
 
-// The waits of one frame, and those between the frames of a bench, are microseconds apart: a
-// worker spins through them for up to two milliseconds, since one woken from the futex starts
-// tens of microseconds late, on a core gone cold. Then it sleeps. No spin where the job has more
-// workers than the processor has threads: a spinning worker would hold up one that has not
-// arrived yet.
-constexpr auto SpinTime = std::chrono::milliseconds(2);
+// A thread that waits for the pieces before its own to end spins for a while, since one woken
+// from the futex starts tens of microseconds late, on a core gone cold: about as long as a
+// piece takes. Then it sleeps. It never spins where the job has more threads than the process
+// may use processors, since a spinning thread would hold up one that has a piece to finish;
+// and a thread that finds no piece left sleeps at once, leaving its processor to anything else
+// that runs.
+constexpr auto SpinTime = std::chrono::microseconds(50);
 std::atomic<bool> Spinning{true};
 
+// Waits until value differs from old, spinning first where allowed.
 template <class T>
-void waitWhileEqual(const std::atomic<T>& value, T old) {
-    if (Spinning.load(std::memory_order_relaxed)) {
+void waitWhileEqual(const std::atomic<T>& value, T old, bool spin) {
+    if (spin && Spinning.load(std::memory_order_relaxed)) {
         const auto until = std::chrono::steady_clock::now() + SpinTime;
         do {
             for (int i = 0; i < 64; ++i) {
@@ -32,57 +55,76 @@ void waitWhileEqual(const std::atomic<T>& value, T old) {
     while (value.load(std::memory_order_acquire) == old) value.wait(old, std::memory_order_acquire);
 }
 
-// The current job: its generation in the high half and its worker count in the low half of one
-// word, so that a worker never pairs one job's count with another's generation. The function is
-// stored before the word is published, and changes only once the job before has ended, which
-// needs every worker of that job.
+// The job: its generation in the high half and its thread count in the low half of one word,
+// which the threads wait on between jobs.
 std::atomic<uint64_t> JobWord{0};
-std::atomic<void (*)(int, int)> JobFunction{nullptr};
-int Started = 1; // threads that exist, worker 0 included; touched by worker 0 only
-// The barrier: the workers of the running job, arrivals of the current round, its generation.
-std::atomic<int> BarrierCount{1};
-std::atomic<int> Arrived{0};
-std::atomic<uint32_t> BarrierGeneration{0};
+// The pieces: the generation (high 32 bits), the number of pieces (16 bits) and the next piece
+// to take (low 16 bits), in one word, so that a thread that wakes late for one job can never
+// take a piece of the next: its claim fails on the generation. Only a thread that holds a piece
+// of the running job reads the stages, which change only once every piece has ended.
+std::atomic<uint64_t> Claim{0};
+// Pieces of the running job that have ended; a piece of a stage starts once those of all stages
+// before it have.
+std::atomic<uint32_t> Done{0};
+TeamStage Stages[MaxStages];
+uint32_t StageEnds[MaxStages]; // the number of the first piece after each stage
+int StageCount = 0;
+int Started = 1; // threads that exist, the caller included; touched by the caller only
+
+// Takes and runs pieces of job generation until none is left.
+void takePieces(uint32_t generation) {
+    uint64_t claim = Claim.load(std::memory_order_acquire);
+    for (;;) {
+        const uint32_t next = static_cast<uint32_t>(claim & 0xFFFF);
+        if (static_cast<uint32_t>(claim >> 32) != generation || next >= ((claim >> 16) & 0xFFFF)) return;
+        if (!Claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire, std::memory_order_acquire))
+            continue;
+        int stage = 0;
+        while (next >= StageEnds[stage]) ++stage;
+        const uint32_t first = stage == 0 ? 0 : StageEnds[stage - 1];
+        for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < first;) waitWhileEqual(Done, done, true);
+        Stages[stage].run(static_cast<int>(next - first));
+        const uint32_t done = Done.fetch_add(1, std::memory_order_acq_rel) + 1;
+        // The last piece of a stage wakes those that wait for it (none, most frames: libstdc++
+        // then makes no system call).
+        if (done == StageEnds[stage]) Done.notify_all();
+        claim = Claim.load(std::memory_order_acquire);
+    }
+}
 
 void workerLoop(int worker) {
     uint64_t seen = 0;
     for (;;) {
-        waitWhileEqual(JobWord, seen);
+        waitWhileEqual(JobWord, seen, false);
         seen = JobWord.load(std::memory_order_acquire);
-        const int count = static_cast<int>(seen & 0xFFFFFFFFu);
-        if (worker >= count) continue;
-        JobFunction.load(std::memory_order_acquire)(worker, count);
-        waitForWorkers();
+        if (worker < static_cast<int>(seen & 0xFFFFFFFFu)) takePieces(static_cast<uint32_t>(seen >> 32));
     }
 }
 
 } // namespace
 
-void waitForWorkers() {
-    // Read before arriving: the round cannot end, nor the next job begin, without this worker.
-    const int count = BarrierCount.load(std::memory_order_relaxed);
-    const uint32_t generation = BarrierGeneration.load(std::memory_order_acquire);
-    if (Arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
-        Arrived.store(0, std::memory_order_relaxed);
-        BarrierGeneration.fetch_add(1, std::memory_order_acq_rel);
-        BarrierGeneration.notify_all();
+void runStages(int threads, const TeamStage* stages, int count) {
+    threads = std::clamp(threads, 1, MaxWorkers);
+    count = std::clamp(count, 0, MaxStages);
+    if (threads == 1) {
+        for (int s = 0; s < count; ++s)
+            for (int piece = 0; piece < stages[s].pieces; ++piece) stages[s].run(piece);
         return;
     }
-    waitWhileEqual(BarrierGeneration, generation);
-}
-
-void runOnWorkers(int count, void (*job)(int, int)) {
-    count = count < 1 ? 1 : count > MaxWorkers ? MaxWorkers : count;
-    if (count == 1) return job(0, 1);
-    for (; Started < count; ++Started) std::thread(workerLoop, Started).detach();
-    static const int Processors = static_cast<int>(std::thread::hardware_concurrency());
-    Spinning.store(count <= Processors, std::memory_order_relaxed);
-    JobFunction.store(job, std::memory_order_relaxed);
-    BarrierCount.store(count, std::memory_order_relaxed);
+    for (; Started < threads; ++Started) std::thread(workerLoop, Started).detach();
+    Spinning.store(threads <= allowedProcessors(), std::memory_order_relaxed);
+    uint32_t total = 0;
+    for (int s = 0; s < count; ++s) {
+        Stages[s] = stages[s];
+        total = std::min<uint32_t>(total + static_cast<uint32_t>(std::max(stages[s].pieces, 0)), MaxPieces);
+        StageEnds[s] = total;
+    }
+    StageCount = count;
+    Done.store(0, std::memory_order_relaxed);
     const uint64_t generation = (JobWord.load(std::memory_order_relaxed) >> 32) + 1;
-    JobWord.store(generation << 32 | static_cast<uint32_t>(count), std::memory_order_release);
+    Claim.store(generation << 32 | uint64_t{total} << 16, std::memory_order_release);
+    JobWord.store(generation << 32 | static_cast<uint32_t>(threads), std::memory_order_release);
     JobWord.notify_all();
-    job(0, count);
-    waitForWorkers();
+    takePieces(static_cast<uint32_t>(generation));
+    for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < total;) waitWhileEqual(Done, done, true);
 }
-#endif

@@ -166,11 +166,9 @@ int runHeadless(const char* program, const HeadlessOptions& o) {
     RenderMode = static_cast<uint8_t>(o.mode);
     RotationStep = static_cast<int32_t>(o.step);
     for (long long k = 0; k < o.frames; ++k) {
-#if FACETLAB_BANDS
         if (o.threads > 1)
             drawFrameInBands(static_cast<int>(o.threads));
         else
-#endif
             drawFrame();
         advanceRotationStep();
     }

@@ -70,17 +70,9 @@ inline void printHelp(std::FILE* out, const char* program) {
 #endif
                  "  --dump-tables DIR shademap.bin, spotmap.bin, stripe.bin and heightmap.bin in DIR\n"
                  "  --dump-mesh FILE  the prepared mesh as text, floats as hexadecimal bit patterns\n"
-#if !defined(_WIN32)
-                 "  --threads N       draw each frame in N bands of rows on N threads, 1..%lld (default 1);\n"
-                 "                    the images are byte-identical to one thread's\n"
-#endif
-                 ,
-                 MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed
-#if !defined(_WIN32)
-                 ,
-                 MaxThreads
-#endif
-    );
+                 "  --threads N       draw each frame in bands of rows on N threads, 1..%lld (default 1);\n"
+                 "                    the images are byte-identical to one thread's\n",
+                 MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed, MaxThreads);
     std::fprintf(out,
                  "\n"
                  "--bench times the start-up, then drawFrame alone per render mode, and prints a table:\n"
@@ -89,19 +81,11 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "  --zoom-in K       K presses of keypad plus before measuring, 0..%lld, then\n"
                  "  --zoom-out K      K presses of keypad minus, 0..%lld\n"
                  "  --json FILE       the same figures as JSON\n"
-#if !defined(_WIN32)
-                 "  --threads N       time each frame drawn in N bands on N threads, 1..%lld (default 1);\n"
+                 "  --threads N       time each frame drawn in bands on N threads, 1..%lld (default 1);\n"
                  "                    the stages and the workload stay those of one thread\n"
-                 "  --threads-sweep   also time every mode on 1, 2, 4, 8 and all the processor's threads,\n"
-                 "                    with the speed-up and parallel efficiency of each\n"
-#endif
-                 ,
-                 MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses
-#if !defined(_WIN32)
-                 ,
-                 MaxThreads
-#endif
-    );
+                 "  --threads-sweep   also time every mode on 1, 2, 4, 8 and all the processors the\n"
+                 "                    bench may use, with the speed-up and parallel efficiency of each\n",
+                 MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses, MaxThreads);
     std::fprintf(out,
                  "\n"
                  "Options come before or after MODEL in any order, each at most once; --OPTION=VALUE works\n"
