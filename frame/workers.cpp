@@ -6,12 +6,16 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <sched.h>
@@ -40,9 +44,18 @@ namespace {
 constexpr auto SpinTime = std::chrono::microseconds(50);
 std::atomic<bool> Spinning{true};
 
-// Waits until value differs from old, spinning first where allowed.
+// Sleeping and waking: a mutex and a condition variable per value waited on, woken only where
+// a thread sleeps on it (so that most frames make no system call for it). Not std::atomic's
+// wait, which in the MinGW runtime may miss a notification and sleep for good.
+struct Sleep {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::atomic<int> sleepers{0};
+};
+
+// Waits until value differs from old, spinning first where spin and the team allow.
 template <class T>
-void waitWhileEqual(const std::atomic<T>& value, T old, bool spin) {
+void waitWhileEqual(const std::atomic<T>& value, T old, Sleep& sleep, bool spin) {
     if (spin && Spinning.load(std::memory_order_relaxed)) {
         const auto until = std::chrono::steady_clock::now() + SpinTime;
         do {
@@ -52,7 +65,19 @@ void waitWhileEqual(const std::atomic<T>& value, T old, bool spin) {
             }
         } while (std::chrono::steady_clock::now() < until);
     }
-    while (value.load(std::memory_order_acquire) == old) value.wait(old, std::memory_order_acquire);
+    if (value.load(std::memory_order_acquire) != old) return;
+    // Counted as a sleeper before the last look at value; the waker changes value before it
+    // looks at the count (both sequentially consistent), so one of the two sees the other.
+    std::unique_lock<std::mutex> lock(sleep.lock);
+    sleep.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    while (value.load(std::memory_order_seq_cst) == old) sleep.wake.wait(lock);
+    sleep.sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+// Wakes every thread asleep in sleep, after a change of the value they wait on.
+void wakeSleepers(Sleep& sleep) {
+    if (sleep.sleepers.load(std::memory_order_seq_cst) == 0) return;
+    const std::lock_guard<std::mutex> lock(sleep.lock);
+    sleep.wake.notify_all();
 }
 
 // The job: its generation in the high half and its thread count in the low half of one word,
@@ -66,6 +91,16 @@ std::atomic<uint64_t> Claim{0};
 // Pieces of the running job that have ended; a piece of a stage starts once those of all stages
 // before it have.
 std::atomic<uint32_t> Done{0};
+// Never destroyed: the threads still sleep in them when the process exits, and destroying a
+// condition variable that has sleepers waits for them.
+union KeptSleep {
+    Sleep sleep;
+    KeptSleep() : sleep() {}
+    ~KeptSleep() {}
+};
+KeptSleep JobSleeping, DoneSleeping;
+Sleep& JobSleep = JobSleeping.sleep;
+Sleep& DoneSleep = DoneSleeping.sleep;
 TeamStage Stages[MaxStages];
 uint32_t StageEnds[MaxStages]; // the number of the first piece after each stage
 int StageCount = 0;
@@ -82,12 +117,11 @@ void takePieces(uint32_t generation) {
         int stage = 0;
         while (next >= StageEnds[stage]) ++stage;
         const uint32_t first = stage == 0 ? 0 : StageEnds[stage - 1];
-        for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < first;) waitWhileEqual(Done, done, true);
+        for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < first;) waitWhileEqual(Done, done, DoneSleep, true);
         Stages[stage].run(static_cast<int>(next - first));
-        const uint32_t done = Done.fetch_add(1, std::memory_order_acq_rel) + 1;
-        // The last piece of a stage wakes those that wait for it (none, most frames: libstdc++
-        // then makes no system call).
-        if (done == StageEnds[stage]) Done.notify_all();
+        const uint32_t done = Done.fetch_add(1, std::memory_order_seq_cst) + 1;
+        // The last piece of a stage wakes those that sleep waiting for it.
+        if (done == StageEnds[stage]) wakeSleepers(DoneSleep);
         claim = Claim.load(std::memory_order_acquire);
     }
 }
@@ -95,7 +129,7 @@ void takePieces(uint32_t generation) {
 void workerLoop(int worker) {
     uint64_t seen = 0;
     for (;;) {
-        waitWhileEqual(JobWord, seen, false);
+        waitWhileEqual(JobWord, seen, JobSleep, false);
         seen = JobWord.load(std::memory_order_acquire);
         if (worker < static_cast<int>(seen & 0xFFFFFFFFu)) takePieces(static_cast<uint32_t>(seen >> 32));
     }
@@ -123,8 +157,8 @@ void runStages(int threads, const TeamStage* stages, int count) {
     Done.store(0, std::memory_order_relaxed);
     const uint64_t generation = (JobWord.load(std::memory_order_relaxed) >> 32) + 1;
     Claim.store(generation << 32 | uint64_t{total} << 16, std::memory_order_release);
-    JobWord.store(generation << 32 | static_cast<uint32_t>(threads), std::memory_order_release);
-    JobWord.notify_all();
+    JobWord.store(generation << 32 | static_cast<uint32_t>(threads), std::memory_order_seq_cst);
+    wakeSleepers(JobSleep);
     takePieces(static_cast<uint32_t>(generation));
-    for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < total;) waitWhileEqual(Done, done, true);
+    for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < total;) waitWhileEqual(Done, done, DoneSleep, true);
 }
