@@ -118,10 +118,13 @@ void takePieces(uint32_t generation) {
         while (next >= StageEnds[stage]) ++stage;
         const uint32_t first = stage == 0 ? 0 : StageEnds[stage - 1];
         for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < first;) waitWhileEqual(Done, done, DoneSleep, true);
+        const uint32_t end = StageEnds[stage];
         Stages[stage].run(static_cast<int>(next - first));
+        // Once the last piece has ended, the next job may rewrite the stages: nothing of them is
+        // read after this.
         const uint32_t done = Done.fetch_add(1, std::memory_order_seq_cst) + 1;
         // The last piece of a stage wakes those that sleep waiting for it.
-        if (done == StageEnds[stage]) wakeSleepers(DoneSleep);
+        if (done == end) wakeSleepers(DoneSleep);
         claim = Claim.load(std::memory_order_acquire);
     }
 }
