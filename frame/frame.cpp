@@ -249,7 +249,8 @@ RowSpan FaceRows[MaxFaces];
 // through the corners only, keeps them.
 // A face to a rasterizer that takes only the three corners, ...
 template <class Pass, unsigned Needs,
-          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, RasterPass<Pass>)>
+          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
+                               RasterPass<Pass>)>
 struct TriangleFace {
     using Values = FaceCorners;
     static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
@@ -429,7 +430,6 @@ void drawFrame() {
     drawFrameAs<DrawPass>();
 }
 
-
 namespace {
 
 // The two stages of every mode that a banded frame runs apart.
@@ -554,6 +554,7 @@ void drawFrameInBands(int threads) {
     Zoom = ZoomScale;
     const int bands = std::min(threads * BandsPerThread, MaxBands);
     planBands(bands);
-    const TeamStage stages[] = {{Banded.vertexPieces, rotatePiece}, {Banded.facePieces, preparePiece}, {bands, drawBand}};
+    const TeamStage stages[] = {
+        {Banded.vertexPieces, rotatePiece}, {Banded.facePieces, preparePiece}, {bands, drawBand}};
     runStages(threads, stages, 3);
 }

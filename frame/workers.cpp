@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,8 +23,14 @@
 int allowedProcessors() {
 #if defined(_WIN32)
     DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
-        return std::popcount(static_cast<uintptr_t>(process));
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        // Bits counted by table: a population-count instruction lies beyond some programs' sets
+        // (and the compiler makes one of a loop that clears the lowest bit).
+        constexpr uint8_t Bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        int count = 0;
+        for (; process != 0; process >>= 4) count += Bits[process & 15];
+        return count;
+    }
 #else
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
@@ -112,12 +117,14 @@ void takePieces(uint32_t generation) {
     for (;;) {
         const uint32_t next = static_cast<uint32_t>(claim & 0xFFFF);
         if (static_cast<uint32_t>(claim >> 32) != generation || next >= ((claim >> 16) & 0xFFFF)) return;
-        if (!Claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire, std::memory_order_acquire))
+        if (!Claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire,
+                                         std::memory_order_acquire))
             continue;
         int stage = 0;
         while (next >= StageEnds[stage]) ++stage;
         const uint32_t first = stage == 0 ? 0 : StageEnds[stage - 1];
-        for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < first;) waitWhileEqual(Done, done, DoneSleep, true);
+        for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < first;)
+            waitWhileEqual(Done, done, DoneSleep, true);
         const uint32_t end = StageEnds[stage];
         Stages[stage].run(static_cast<int>(next - first));
         // Once the last piece has ended, the next job may rewrite the stages: nothing of them is
@@ -163,5 +170,6 @@ void runStages(int threads, const TeamStage* stages, int count) {
     JobWord.store(generation << 32 | static_cast<uint32_t>(threads), std::memory_order_seq_cst);
     wakeSleepers(JobSleep);
     takePieces(static_cast<uint32_t>(generation));
-    for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < total;) waitWhileEqual(Done, done, DoneSleep, true);
+    for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < total;)
+        waitWhileEqual(Done, done, DoneSleep, true);
 }

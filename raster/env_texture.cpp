@@ -79,7 +79,7 @@ EnvWalkEdge walkEdgeStep(const ScreenVertex& from, const ScreenVertex& to, int32
 // One row known to lie on the screen; each end's coordinates in one vector.
 template <class Pass>
 [[gnu::noinline]] void envTextureRow(int y, int xLong, int xShort, int32_t depthLong, __m128i coordsLong,
-                          int32_t depthShort, __m128i coordsShort) {
+                                     int32_t depthShort, __m128i coordsShort) {
     SpanExtent s;
     if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const __m128i leftCoordinates = s.longIsLeft ? coordsLong : coordsShort;

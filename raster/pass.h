@@ -126,8 +126,8 @@ inline void keepValues(const T&... values) {
 // instantiated for, Raster(pass, ...) for the banded pass, which the band driver hands to the
 // rasterizers. The trailing arguments are handed on to each.
 #define FACETLAB_PASSES(Frame, Both, Raster, ...)                                                            \
-    Frame(PrefixPass<FrameStage::Start>, __VA_ARGS__) Frame(PrefixPass<FrameStage::Rotation>, __VA_ARGS__)    \
-        Frame(PrefixPass<FrameStage::Corners>, __VA_ARGS__) Both(SetupPass, __VA_ARGS__)                      \
+    Frame(PrefixPass<FrameStage::Start>, __VA_ARGS__) Frame(PrefixPass<FrameStage::Rotation>, __VA_ARGS__)   \
+        Frame(PrefixPass<FrameStage::Corners>, __VA_ARGS__) Both(SetupPass, __VA_ARGS__)                     \
             Both(DrawPass, __VA_ARGS__) Both(CountPass, __VA_ARGS__) Raster(BandPass, __VA_ARGS__)
 #define FACETLAB_NO_INSTANCE(...)
 // Explicit instantiations of a rasterizer's triangle routine,
@@ -135,5 +135,6 @@ inline void keepValues(const T&... values) {
 // name and the parameters before the pass are the arguments.
 #define FACETLAB_RASTER_INSTANCE(pass, name, ...) template void name<pass>(__VA_ARGS__, pass);
 #define FACETLAB_RASTER_PASSES(name, ...)                                                                    \
-    FACETLAB_PASSES(FACETLAB_NO_INSTANCE, FACETLAB_RASTER_INSTANCE, FACETLAB_RASTER_INSTANCE, name, __VA_ARGS__) \
+    FACETLAB_PASSES(FACETLAB_NO_INSTANCE, FACETLAB_RASTER_INSTANCE, FACETLAB_RASTER_INSTANCE, name,          \
+                    __VA_ARGS__)                                                                             \
     static_assert(true)

@@ -31,7 +31,6 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-
 // The thread counts of the sweep: 1, 2, 4, 8 and every processor the bench may use (its
 // affinity mask), each once.
 std::vector<int> sweepCounts() {
@@ -76,8 +75,7 @@ int runBench(const char* program, const BenchOptions& options) {
                 readMs, phases.prepare, phases.tables, phases.textures);
     std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame", BenchWarmUpFrames,
                 frames);
-    if (options.threads > 1)
-        std::printf(", drawn in bands on %lld threads", options.threads);
+    if (options.threads > 1) std::printf(", drawn in bands on %lld threads", options.threads);
     std::printf("\n\n");
     printTimingHeader(stdout);
     // Each row is out as soon as it is measured: an interrupted bench leaves the rows so far,
@@ -112,15 +110,15 @@ int runBench(const char* program, const BenchOptions& options) {
             return 1;
         }
         std::FILE* const out = file.file;
-        std::fprintf(
-            out,
-            "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
-            "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
-            "\"zoom\": %.9g, \"zoom_in\": %lld, \"zoom_out\": %lld,\n \"startup_ms\": {\"read\": %.6f, \"prepare\": %.6f, "
-            "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
-            VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount,
-            FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses, options.zoomOutPresses, readMs, phases.prepare,
-            phases.tables, phases.textures, totalMs);
+        std::fprintf(out,
+                     "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
+                     "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
+                     "\"zoom\": %.9g, \"zoom_in\": %lld, \"zoom_out\": %lld,\n \"startup_ms\": {\"read\": "
+                     "%.6f, \"prepare\": %.6f, "
+                     "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
+                     VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(),
+                     VertexCount, FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses,
+                     options.zoomOutPresses, readMs, phases.prepare, phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");
             writeModeJson(out, results[r]);

@@ -92,9 +92,11 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         frameOut{"--frame-out", Path}, depthOut{"--depth-out", Path}, png{"--png", Path},
         dumpTables{"--dump-tables", Path}, dumpMesh{"--dump-mesh", Path}, modes{"--modes", ModeList},
         json{"--json", Path}, threads{"--threads", threadsRange.c_str()};
-    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut, &lights, &frameOut,
-                                         &depthOut, &png,      &dumpTables, &dumpMesh, &modes, &json, &threads};
-    ValueOption* const headlessOnly[] = {&mode, &step, &lights, &frameOut, &depthOut, &png, &dumpTables, &dumpMesh};
+    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut,
+                                         &lights,   &frameOut, &depthOut, &png,    &dumpTables,
+                                         &dumpMesh, &modes,    &json,     &threads};
+    ValueOption* const headlessOnly[] = {&mode,     &step, &lights,     &frameOut,
+                                         &depthOut, &png,  &dumpTables, &dumpMesh};
     ValueOption* const benchOnly[] = {&modes, &json};
 
     CLI::App app;
