@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #if defined(_WIN32)
+#include <condition_variable>
+#include <mutex>
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -49,14 +49,42 @@ namespace {
 constexpr auto SpinTime = std::chrono::microseconds(50);
 std::atomic<bool> Spinning{true};
 
-// Sleeping and waking: a mutex and a condition variable per value waited on, woken only where
-// a thread sleeps on it (so that most frames make no system call for it). Not std::atomic's
-// wait, which in the MinGW runtime may miss a notification and sleep for good.
+// Sleeping and waking on a value. Linux: the value's own futex (std::atomic's wait and
+// notify), so that the woken threads do not queue for a lock. Windows: a mutex and a condition
+// variable, since the MinGW runtime's std::atomic wait may miss a notification and sleep for
+// good. Either way nothing is asked of the system where no thread sleeps.
+#if defined(_WIN32)
 struct Sleep {
     std::mutex lock;
     std::condition_variable wake;
     std::atomic<int> sleepers{0};
 };
+template <class T>
+void sleepWhileEqual(const std::atomic<T>& value, T old, Sleep& sleep) {
+    // Counted as a sleeper before the last look at value; the waker changes value before it
+    // looks at the count (both sequentially consistent), so one of the two sees the other.
+    std::unique_lock<std::mutex> lock(sleep.lock);
+    sleep.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    while (value.load(std::memory_order_seq_cst) == old) sleep.wake.wait(lock);
+    sleep.sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+template <class T>
+void wakeSleepers(std::atomic<T>&, Sleep& sleep) {
+    if (sleep.sleepers.load(std::memory_order_seq_cst) == 0) return;
+    const std::lock_guard<std::mutex> lock(sleep.lock);
+    sleep.wake.notify_all();
+}
+#else
+struct Sleep {};
+template <class T>
+void sleepWhileEqual(const std::atomic<T>& value, T old, Sleep&) {
+    while (value.load(std::memory_order_acquire) == old) value.wait(old, std::memory_order_acquire);
+}
+template <class T>
+void wakeSleepers(std::atomic<T>& value, Sleep&) {
+    value.notify_all();
+}
+#endif
 
 // Waits until value differs from old, spinning first where spin and the team allow.
 template <class T>
@@ -71,23 +99,14 @@ void waitWhileEqual(const std::atomic<T>& value, T old, Sleep& sleep, bool spin)
         } while (std::chrono::steady_clock::now() < until);
     }
     if (value.load(std::memory_order_acquire) != old) return;
-    // Counted as a sleeper before the last look at value; the waker changes value before it
-    // looks at the count (both sequentially consistent), so one of the two sees the other.
-    std::unique_lock<std::mutex> lock(sleep.lock);
-    sleep.sleepers.fetch_add(1, std::memory_order_seq_cst);
-    while (value.load(std::memory_order_seq_cst) == old) sleep.wake.wait(lock);
-    sleep.sleepers.fetch_sub(1, std::memory_order_relaxed);
-}
-// Wakes every thread asleep in sleep, after a change of the value they wait on.
-void wakeSleepers(Sleep& sleep) {
-    if (sleep.sleepers.load(std::memory_order_seq_cst) == 0) return;
-    const std::lock_guard<std::mutex> lock(sleep.lock);
-    sleep.wake.notify_all();
+    sleepWhileEqual(value, old, sleep);
 }
 
-// The job: its generation in the high half and its thread count in the low half of one word,
+// The job: its generation (wrapping) above its thread count (low 12 bits) in one 32-bit word,
 // which the threads wait on between jobs.
-std::atomic<uint64_t> JobWord{0};
+constexpr int ThreadBits = 12;
+static_assert(MaxWorkers < 1 << ThreadBits);
+std::atomic<uint32_t> JobWord{0};
 // The pieces: the generation (high 32 bits), the number of pieces (16 bits) and the next piece
 // to take (low 16 bits), in one word, so that a thread that wakes late for one job can never
 // take a piece of the next: its claim fails on the generation. Only a thread that holds a piece
@@ -131,17 +150,17 @@ void takePieces(uint32_t generation) {
         // read after this.
         const uint32_t done = Done.fetch_add(1, std::memory_order_seq_cst) + 1;
         // The last piece of a stage wakes those that sleep waiting for it.
-        if (done == end) wakeSleepers(DoneSleep);
+        if (done == end) wakeSleepers(Done, DoneSleep);
         claim = Claim.load(std::memory_order_acquire);
     }
 }
 
 void workerLoop(int worker) {
-    uint64_t seen = 0;
+    uint32_t seen = 0;
     for (;;) {
         waitWhileEqual(JobWord, seen, JobSleep, false);
         seen = JobWord.load(std::memory_order_acquire);
-        if (worker < static_cast<int>(seen & 0xFFFFFFFFu)) takePieces(static_cast<uint32_t>(seen >> 32));
+        if (worker < static_cast<int>(seen & ((1u << ThreadBits) - 1))) takePieces(seen >> ThreadBits);
     }
 }
 
@@ -165,11 +184,12 @@ void runStages(int threads, const TeamStage* stages, int count) {
     }
     StageCount = count;
     Done.store(0, std::memory_order_relaxed);
-    const uint64_t generation = (JobWord.load(std::memory_order_relaxed) >> 32) + 1;
-    Claim.store(generation << 32 | uint64_t{total} << 16, std::memory_order_release);
-    JobWord.store(generation << 32 | static_cast<uint32_t>(threads), std::memory_order_seq_cst);
-    wakeSleepers(JobSleep);
-    takePieces(static_cast<uint32_t>(generation));
+    const uint32_t generation =
+        ((JobWord.load(std::memory_order_relaxed) >> ThreadBits) + 1) & ((1u << (32 - ThreadBits)) - 1);
+    Claim.store(uint64_t{generation} << 32 | uint64_t{total} << 16, std::memory_order_release);
+    JobWord.store(generation << ThreadBits | static_cast<uint32_t>(threads), std::memory_order_seq_cst);
+    wakeSleepers(JobWord, JobSleep);
+    takePieces(generation);
     for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < total;)
         waitWhileEqual(Done, done, DoneSleep, true);
 }
