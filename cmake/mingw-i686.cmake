@@ -3,8 +3,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(FACETLAB_MINGW_PREFIX i686-w64-mingw32)
-# The win32 thread model: the programs start no threads, so nothing needs winpthreads.
-find_program(CMAKE_CXX_COMPILER NAMES ${FACETLAB_MINGW_PREFIX}-g++-win32 ${FACETLAB_MINGW_PREFIX}-g++ REQUIRED)
+# The posix thread model, whose std::thread and std::atomic waits draw the banded frames; its
+# winpthreads is linked statically with the rest of the runtime (-static). The plain name is
+# the thread model update-alternatives chose, so only the -posix name is taken.
+find_program(CMAKE_CXX_COMPILER NAMES ${FACETLAB_MINGW_PREFIX}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${FACETLAB_MINGW_PREFIX}-windres)
 find_program(FACETLAB_OBJDUMP NAMES ${FACETLAB_MINGW_PREFIX}-objdump)
 

@@ -33,9 +33,6 @@ float ZoomScale = DefaultZoomScale;
 alignas(16) Vector3f RotatedVertices[MaxVertices];
 alignas(16) Vector3f RotatedNormals[MaxVertices];
 Workload FrameWorkload;
-#if FACETLAB_BANDS
-thread_local int BandTop = 0, BandBottom = FrameHeight;
-#endif
 
 #if defined(FACETLAB_ROTATION_FORM_A)
 // Form A: every product and sum in single precision. Each step forms its four products in one
@@ -244,23 +241,23 @@ template <unsigned Needs>
 [[maybe_unused]] RowSpan triangleRows(const FaceCorners& v) {
     return {std::min({v.a.y, v.b.y, v.c.y}), std::max({v.a.y, v.b.y, v.c.y})};
 }
-#if FACETLAB_BANDS
 RowSpan FaceRows[MaxFaces];
-#endif
 
 // The kinds of face a mode draws. Each gives the per-face values it projects (prepare) and
-// hands them to its rasterizer (draw), or, in a pass through the corners only, keeps them.
+// hands them to its rasterizer with the pass (draw: all rows, or a band's), or, in a pass
+// through the corners only, keeps them.
 // A face to a rasterizer that takes only the three corners, ...
 template <class Pass, unsigned Needs,
-          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&)>
+          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
+                               RasterPass<Pass>)>
 struct TriangleFace {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
     static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
     static RowSpan rows(const Values& v) { return triangleRows(v); }
-    static void draw(const Values& v) {
+    static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
-            drawTriangle(v.a, v.b, v.c);
+            drawTriangle(v.a, v.b, v.c, pass);
         else
             keepValues(v);
     }
@@ -272,9 +269,9 @@ struct TextureFace {
     using Values = FaceCorners;
     static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
     static RowSpan rows(const Values& v) { return triangleRows(v); }
-    static void draw(const Values& v) {
+    static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
-            drawTextureTriangle<RasterPass<Pass>>(v.a, v.b, v.c, table);
+            drawTextureTriangle(v.a, v.b, v.c, table, pass);
         else
             keepValues(v);
     }
@@ -282,7 +279,8 @@ struct TextureFace {
 // ... to a flat rasterizer with the face colour, alpha forced to 0xFF: its ShadeMap entry is
 // fetched while the face before is drawn (the table is larger than the second-level cache), ...
 template <class Pass, unsigned Needs,
-          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t)>
+          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t,
+                               RasterPass<Pass>)>
 struct FlatFace {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     struct Values : FaceCorners {
@@ -295,10 +293,10 @@ struct FlatFace {
         v.colourIndex = index;
     }
     static RowSpan rows(const Values& v) { return triangleRows(v); }
-    static void draw(const Values& v) {
+    static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         const uint32_t colour = ShadeMap[v.colourIndex] | 0xFF000000u;
         if constexpr (Rasterizes<Pass>)
-            drawTriangle(v.a, v.b, v.c, colour);
+            drawTriangle(v.a, v.b, v.c, colour, pass);
         else
             keepValues(v, colour);
     }
@@ -316,9 +314,9 @@ struct LineFace {
              endpoint(corner<Shaded>(f.b, CornerShades[i][1]))};
     }
     static RowSpan rows(const Values& v) { return {std::min(v.p.y, v.q.y), std::max(v.p.y, v.q.y) + 1}; }
-    static void draw(const Values& v) {
+    static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
-            drawShadedLine<RasterPass<Pass>>(v.p, v.q);
+            drawShadedLine(v.p, v.q, pass);
         else
             keepValues(v);
     }
@@ -328,8 +326,8 @@ struct LineFace {
 // up their corner colours first. Each face's values are projected before the face ahead of it
 // is drawn: the same work per corner, done earlier, so that its loads and roundings overlap
 // that drawing instead of delaying the face they belong to. prepare() and drawPrepared(): the
-// same two stages apart, for banded frames, whose threads each project a share of the faces and
-// then draw every face in their band.
+// same two stages apart, for banded frames, whose pieces each project a share of the faces, and
+// then draw every face in one band.
 template <class Kind, int ShadedCorners = 0>
 struct ModeFaces {
     static void all() {
@@ -340,10 +338,9 @@ struct ModeFaces {
         Kind::prepare(0, slots[0]);
         for (int i = 0; i < FaceCount; ++i) {
             if (i + 1 < FaceCount) Kind::prepare(i + 1, slots[(i + 1) & 1]);
-            Kind::draw(slots[i & 1]);
+            Kind::draw(slots[i & 1], {});
         }
     }
-#if FACETLAB_BANDS
     // The prepared values, and apart from them the rows each face can draw in, so that a band
     // looks at the values of its own faces only and never sets up one that misses its rows.
     static inline typename Kind::Values Prepared[MaxFaces];
@@ -354,12 +351,10 @@ struct ModeFaces {
             FaceRows[i] = Kind::rows(Prepared[i]);
         }
     }
-    static void drawPrepared() {
-        const int top = firstRow<BandPass>(), bottom = endRow<BandPass>();
+    static void drawPrepared(BandPass band) {
         for (int i = 0; i < FaceCount; ++i)
-            if (FaceRows[i].end > top && FaceRows[i].first < bottom) Kind::draw(Prepared[i]);
+            if (FaceRows[i].end > band.top && FaceRows[i].first < band.bottom) Kind::draw(Prepared[i], band);
     }
-#endif
 };
 
 // The faces of every mode of frame/modes.def, drawn as Pass (R: the rasterizers' instantiation),
@@ -447,24 +442,20 @@ void drawFrameAs() {
     // The byte-masked stores of the span fills are non-temporal.
     _mm_sfence();
 }
-template void drawFrameAs<PrefixPass<FrameStage::Start>>();
-template void drawFrameAs<PrefixPass<FrameStage::Rotation>>();
-template void drawFrameAs<PrefixPass<FrameStage::Corners>>();
-template void drawFrameAs<SetupPass>();
-template void drawFrameAs<DrawPass>();
-template void drawFrameAs<CountPass>();
+#define FACETLAB_FRAME_INSTANCE(pass, ...) template void drawFrameAs<pass>();
+FACETLAB_PASSES(FACETLAB_FRAME_INSTANCE, FACETLAB_FRAME_INSTANCE, FACETLAB_NO_INSTANCE, )
+#undef FACETLAB_FRAME_INSTANCE
 
 void drawFrame() {
     drawFrameAs<DrawPass>();
 }
 
-#if FACETLAB_BANDS
 namespace {
 
 // The two stages of every mode that a banded frame runs apart.
 struct BandedMode {
     void (*prepare)(int begin, int end);
-    void (*draw)();
+    void (*draw)(BandPass band);
 };
 template <std::size_t... Mode>
 constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
@@ -474,20 +465,35 @@ constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequenc
 constexpr std::array<BandedMode, RenderModeCount> BandedModes =
     bandedModes(std::make_index_sequence<RenderModeCount>());
 
-// What every band of the frame starts from, set before the bands start.
+// The pieces of a banded frame: more than threads, so that a thread the scheduler holds off
+// leaves its share to the others and delays the frame by at most the piece it holds. The
+// shared stages are cut into pieces of at least a few dozen vertices or faces (a piece costs
+// one claim on the team's counter); the bands are cut so that each thread takes a few, and no
+// finer, since a face that straddles two bands is set up in both.
+constexpr int SharedPiecesPerThread = 4;
+constexpr int MinVerticesPerPiece = 64;
+constexpr int MinFacesPerPiece = 32;
+constexpr int BandsPerThread = 3;
+constexpr int MaxBands = FrameHeight; // of one row each
+
+// What every piece of the frame starts from, set before the pieces start.
 struct BandedFrame {
     Rotation rotation;
     int32_t depthClear;
     bool clearColour;
     BandedMode mode;
+    int vertexPieces, facePieces;
 } Banded;
 
-// The share begin .. end - 1 of worker w of n, in n nearly equal parts of total.
+// The share begin .. end - 1 of piece k of n, in n nearly equal parts of total.
 struct Share {
     int begin, end;
 };
-Share shareOf(int total, int w, int n) {
-    return {total * w / n, total * (w + 1) / n};
+Share shareOf(int total, int k, int n) {
+    return {total * k / n, total * (k + 1) / n};
+}
+int piecesFor(int items, int minPerPiece, int threads) {
+    return std::clamp(items / minPerPiece, 1, threads * SharedPiecesPerThread);
 }
 
 // The bands of whole rows, balanced by what the rows cost in the frames before: each band's
@@ -496,8 +502,8 @@ Share shareOf(int total, int w, int n) {
 // first frame takes equal bands. Where a band starts changes which thread draws a row, never
 // what the row holds.
 double RowCosts[FrameHeight];
-int BandStarts[MaxWorkers + 1];
-double BandSeconds[MaxWorkers];
+int BandStarts[MaxBands + 1];
+double BandSeconds[MaxBands];
 int PlannedBands = 0;
 
 void planBands(int count) {
@@ -530,25 +536,25 @@ void planBands(int count) {
     PlannedBands = count;
 }
 
-// One worker's frame: its share of the vertices rotated and of the faces projected, then its
-// band's rows cleared and every face drawn in them, timed for the next plan.
-void drawBand(int worker, int count) {
-    BandTop = BandStarts[worker];
-    BandBottom = BandStarts[worker + 1];
-    const Share vertices = shareOf(VertexCount, worker, count);
+void rotatePiece(int piece) {
+    const Share vertices = shareOf(VertexCount, piece, Banded.vertexPieces);
     rotateVertices(vertices.begin, vertices.end, Banded.rotation);
-    waitForWorkers();
-    const Share faces = shareOf(FaceCount, worker, count);
+}
+void preparePiece(int piece) {
+    const Share faces = shareOf(FaceCount, piece, Banded.facePieces);
     Banded.mode.prepare(faces.begin, faces.end);
-    waitForWorkers();
-    // Each band clears its own rows just before it draws them, so it finds them in its own
-    // caches, and the clear counts in the band's time, by which the bands are balanced.
+}
+// One band: its rows cleared and every face drawn in them, timed for the next plan. Each band
+// clears its own rows just before it draws them, so it finds them in its own caches, and the
+// clear counts in the band's time, by which the bands are balanced.
+void drawBand(int band) {
     const auto start = std::chrono::steady_clock::now();
-    const int first = BandTop * FrameWidth, pixels = (BandBottom - BandTop) * FrameWidth;
+    const BandPass rows{BandStarts[band], BandStarts[band + 1]};
+    const int first = rows.top * FrameWidth, pixels = (rows.bottom - rows.top) * FrameWidth;
     if (Banded.clearColour) std::fill_n(FrameBuffer + first, pixels, 0u);
     std::fill_n(DepthBuffer + first, pixels, Banded.depthClear);
-    Banded.mode.draw();
-    BandSeconds[worker] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Banded.mode.draw(rows);
+    BandSeconds[band] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The byte-masked stores are non-temporal: seen by the other threads only after a fence.
     _mm_sfence();
 }
@@ -558,10 +564,17 @@ void drawBand(int worker, int count) {
 void drawFrameInBands(int threads) {
     // The trail pass reads its up and left neighbours' new values: one thread, before the bands.
     if (TrailEnabled != 0) drawTrailBackground();
-    Banded = {frameRotation(), depthClearValue(), TrailEnabled == 0, BandedModes[modeDrawn()]};
-    Zoom = ZoomScale;
     threads = std::clamp(threads, 1, MaxWorkers);
-    planBands(threads);
-    runOnWorkers(threads, drawBand);
+    Banded = {frameRotation(),
+              depthClearValue(),
+              TrailEnabled == 0,
+              BandedModes[modeDrawn()],
+              piecesFor(VertexCount, MinVerticesPerPiece, threads),
+              piecesFor(FaceCount, MinFacesPerPiece, threads)};
+    Zoom = ZoomScale;
+    const int bands = std::min(threads * BandsPerThread, MaxBands);
+    planBands(bands);
+    const TeamStage stages[] = {
+        {Banded.vertexPieces, rotatePiece}, {Banded.facePieces, preparePiece}, {bands, drawBand}};
+    runStages(threads, stages, 3);
 }
-#endif

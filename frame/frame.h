@@ -51,9 +51,9 @@ void drawFrame();
 // (CountPass). Instantiated for every PrefixPass and for CountPass.
 template <class Pass>
 void drawFrameAs();
-#if FACETLAB_BANDS
-// The same frame on threads threads (1..450), the screen split into as many bands of whole rows,
-// each drawn by one thread: every pixel sees the depth tests of drawFrame in the same order, so
-// both buffers end byte-identical to drawFrame's. The threads are started once and kept.
+// The same frame on threads threads (1..450): the screen cut into bands of whole rows, and the
+// rotation and the projection into shares, pieces that the threads take in order, each as soon
+// as it is free. Every pixel sees the depth tests of drawFrame in the same order, so both
+// buffers end byte-identical to drawFrame's, whichever thread draws which band. The threads are
+// started once and kept.
 void drawFrameInBands(int threads);
-#endif

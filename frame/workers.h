@@ -1,19 +1,29 @@
 // A team of threads, started once and kept for the life of the process, that runs one job at a
-// time on a chosen number of them, the calling thread being worker 0. Nothing is allocated once
-// the team has its threads. Not in the Windows programs (their threads model has no
-// std::thread).
+// time: a list of stages, each cut into pieces. The pieces are numbered through the stages in
+// order and taken from one shared counter by whichever thread is free, the calling thread
+// among them, so a thread that the scheduler holds off takes fewer pieces and delays only the
+// one it holds. Nothing is allocated once the team has its threads. The only part that differs
+// between the platforms is the question how many processors the process may use.
 #pragma once
 
-#include "raster/pass.h"
+#include "screen/screen.h"
 
-#if FACETLAB_BANDS
-inline constexpr int MaxWorkers = FrameHeight; // one band of one row each at most
+inline constexpr int MaxWorkers = FrameHeight; // threads of one job at most
+inline constexpr int MaxStages = 4;
+inline constexpr int MaxPieces = 4095; // of all stages of one job
 
-// Runs job(worker, count) on count workers (1..MaxWorkers) and returns when all have returned.
-// The first call with a count starts the threads it needs; they wait for the next job spinning
-// a little, then asleep.
-void runOnWorkers(int count, void (*job)(int worker, int count));
-// Inside a job: returns when all count workers of the job have reached it. Every write before it,
-// in any worker, is seen by every worker after it.
-void waitForWorkers();
-#endif
+// One stage of a job: run(piece) for every piece 0 .. pieces - 1, in any order and on any
+// thread; every piece of a stage starts after every piece of the stage before has ended, and
+// sees all its writes.
+struct TeamStage {
+    int pieces; // 1 or more
+    void (*run)(int piece);
+};
+
+// Runs the count (1..MaxStages) stages on threads threads (1..MaxWorkers) and returns when all
+// their pieces have ended, their writes seen by the caller. The first call with a thread count
+// starts the threads it needs; between jobs they sleep.
+void runStages(int threads, const TeamStage* stages, int count);
+
+// The processors this process may run on (its affinity mask, not the machine's), at least 1.
+int allowedProcessors();

@@ -66,8 +66,8 @@ void drawBumpEnvSpan(int y, int xLong, int xShort, const BumpEnvEdge& longEdge,
 
 template <class Pass>
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                         const ScreenVertex& corner2) {
+                         const ScreenVertex& corner2, Pass pass) {
     BumpEnvMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode);
+    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawBumpEnvTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);

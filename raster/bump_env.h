@@ -10,7 +10,7 @@ using BumpEnvEdge = FixedEdge<6>;
 
 template <class Pass = DrawPass>
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                         const ScreenVertex& corner2);
+                         const ScreenVertex& corner2, Pass pass = {});
 // One row between the columns of the long and the short edge, with each edge's z, u, v, ex, ey.
 void drawBumpEnvSpan(int y, int xLong, int xShort, const BumpEnvEdge& longEdge, const BumpEnvEdge& shortEdge);
 // u, v, ex, ey in 24.8; returns the SpotMap entry or 0 (black, alpha 0) outside the map.

@@ -85,9 +85,9 @@ void drawBumpEnvTextureSpan(int y, int xLong, int xShort, const BumpTextureEdge&
 
 template <class Pass>
 void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                                const ScreenVertex& corner2) {
+                                const ScreenVertex& corner2, Pass pass) {
     BumpEnvTextureMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode);
+    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawBumpEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&,
                        const ScreenVertex&);

@@ -19,7 +19,7 @@ struct BumpTextureEdge {
 
 template <class Pass = DrawPass>
 void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                                const ScreenVertex& corner2);
+                                const ScreenVertex& corner2, Pass pass = {});
 // One row between the columns of the long and the short edge, with each edge's z, u, v, ex, ey.
 void drawBumpEnvTextureSpan(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
                             const BumpTextureEdge& shortEdge);

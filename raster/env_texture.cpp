@@ -134,9 +134,9 @@ EnvTextureEdge envTextureEdgeStep(const ScreenVertex& from, const ScreenVertex& 
 
 template <class Pass>
 void drawEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                            const ScreenVertex& corner2) {
+                            const ScreenVertex& corner2, Pass pass) {
     EnvTextureMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode);
+    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
 

@@ -21,7 +21,7 @@ EnvTextureEdge envTextureEdgeStep(const ScreenVertex& from, const ScreenVertex& 
 
 template <class Pass = DrawPass>
 void drawEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                            const ScreenVertex& corner2);
+                            const ScreenVertex& corner2, Pass pass = {});
 
 // One row between the long and the short edge's columns (in either order); the x lanes of the
 // edges are not read.

@@ -42,9 +42,9 @@ struct FlatMode {
 
 template <class Pass>
 void drawFlatTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1, const ScreenVertex& corner2,
-                      uint32_t colour) {
+                      uint32_t colour, Pass pass) {
     FlatMode<Pass> mode{colour | 0xFF000000u};
-    walkTriangle<Pass>(corner0, corner1, corner2, mode);
+    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawFlatTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
                        uint32_t);

@@ -120,9 +120,9 @@ struct FlatFloatMode {
 
 template <class Pass>
 void drawFlatTriangleFloatDepth(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                                const ScreenVertex& corner2, uint32_t colour) {
+                                const ScreenVertex& corner2, uint32_t colour, Pass pass) {
     FlatFloatMode<Pass> mode{colour | 0xFF000000u};
-    walkTriangle<Pass>(corner0, corner1, corner2, mode);
+    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawFlatTriangleFloatDepth, const ScreenVertex&, const ScreenVertex&,
                        const ScreenVertex&, uint32_t);

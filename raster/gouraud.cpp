@@ -105,9 +105,9 @@ struct GouraudMode {
 
 template <class Pass>
 void drawGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                         const ScreenVertex& corner2) {
+                         const ScreenVertex& corner2, Pass pass) {
     GouraudMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode);
+    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawGouraudTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
 

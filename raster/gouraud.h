@@ -10,6 +10,6 @@ struct SpanColour {
 
 template <class Pass = DrawPass>
 void drawGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                         const ScreenVertex& corner2);
+                         const ScreenVertex& corner2, Pass pass = {});
 void drawGouraudSpan(int y, int xLong, int xShort, const SpanColour& colourLong,
                      const SpanColour& colourShort, int32_t depthLong, int32_t depthShort);

@@ -28,8 +28,8 @@ void stepShading(LineShading& s) {
 // Draws the pixel at index, on the given row, where the stored depth is strictly greater, then
 // steps the values. A banded pass only steps past the pixels of rows outside its band.
 template <class Pass>
-void shadePixel(int row, int index, LineShading& s) {
-    if (!inBand<Pass>(row)) return stepShading(s);
+void shadePixel(int row, int index, LineShading& s, Pass pass) {
+    if (!inBand(pass, row)) return stepShading(s);
     const int32_t depth = _mm_cvtsi128_si32(s.value);
     countWork<Pass>([&](Workload& w) {
         ++w.linePixels;
@@ -54,9 +54,9 @@ void shadePixel(int row, int index, LineShading& s) {
 // band of a banded pass: begin and end narrowed to them, and the shading advanced to the new
 // begin in one wrapping product, which equals that many steps. Other passes keep every pixel.
 template <class Pass>
-void bandPixels(int row0, int rowStep, int& begin, int& end, LineShading& s) {
+void bandPixels(int row0, int rowStep, int& begin, int& end, LineShading& s, [[maybe_unused]] Pass pass) {
     if constexpr (Pass::Banded) {
-        const int top = firstRow<Pass>(), bottom = endRow<Pass>();
+        const int top = firstRow(pass), bottom = endRow(pass);
         const int toTop = rowStep > 0 ? top - row0 : row0 - (bottom - 1);
         const int toBottom = rowStep > 0 ? bottom - row0 : row0 - top + 1;
         const int newBegin = std::max(begin, toTop);
@@ -75,7 +75,7 @@ bool drawsPixels(const LineShading& s, int n) {
 }
 
 template <class Pass>
-void drawVertical(const LineEndpoint& a, const LineEndpoint& b) {
+void drawVertical(const LineEndpoint& a, const LineEndpoint& b, Pass pass) {
     const LineEndpoint& p = a.y < b.y ? a : b;
     const LineEndpoint& q = a.y < b.y ? b : a;
     const int n = q.y - p.y;
@@ -83,24 +83,24 @@ void drawVertical(const LineEndpoint& a, const LineEndpoint& b) {
     LineShading s = lineShading(p, q, n);
     if (!drawsPixels<Pass>(s, n)) return;
     int k = 0, end = n;
-    bandPixels<Pass>(p.y, 1, k, end, s);
+    bandPixels(p.y, 1, k, end, s, pass);
     for (int index = (p.y + k) * FrameWidth + p.x; k < end; ++k, index += FrameWidth)
-        shadePixel<Pass>(p.y + k, index, s);
+        shadePixel(p.y + k, index, s, pass);
 }
 
 template <class Pass>
-void drawHorizontal(const LineEndpoint& a, const LineEndpoint& b) {
+void drawHorizontal(const LineEndpoint& a, const LineEndpoint& b, Pass pass) {
     const LineEndpoint& p = a.x < b.x ? a : b;
     const LineEndpoint& q = a.x < b.x ? b : a;
     const int n = q.x - p.x;
     if (p.y >= FrameHeight) return;
     LineShading s = lineShading(p, q, n);
     if (!drawsPixels<Pass>(s, n)) return;
-    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, ++index) shadePixel<Pass>(p.y, index, s);
+    for (int k = 0, index = p.y * FrameWidth + p.x; k < n; ++k, ++index) shadePixel(p.y, index, s, pass);
 }
 
 template <class Pass>
-void drawDiagonal(const LineEndpoint& a, const LineEndpoint& b) {
+void drawDiagonal(const LineEndpoint& a, const LineEndpoint& b, Pass pass) {
     const LineEndpoint& p = a.x < b.x ? a : b;
     const LineEndpoint& q = a.x < b.x ? b : a;
     const int n = q.x - p.x;
@@ -113,14 +113,14 @@ void drawDiagonal(const LineEndpoint& a, const LineEndpoint& b) {
         stepShading(s);
         k = 1;
     }
-    bandPixels<Pass>(p.y, rowStep, k, end, s);
+    bandPixels(p.y, rowStep, k, end, s, pass);
     int row = p.y + k * rowStep;
     for (int index = p.y * FrameWidth + p.x + k * advance; k < end; ++k, row += rowStep, index += advance)
-        shadePixel<Pass>(row, index, s);
+        shadePixel(row, index, s, pass);
 }
 
 template <class Pass>
-void drawSteep(const LineEndpoint& a, const LineEndpoint& b) {
+void drawSteep(const LineEndpoint& a, const LineEndpoint& b, Pass pass) {
     const LineEndpoint& p = a.y < b.y ? a : b;
     const LineEndpoint& q = a.y < b.y ? b : a;
     const int n = q.y - p.y;
@@ -128,19 +128,19 @@ void drawSteep(const LineEndpoint& a, const LineEndpoint& b) {
     LineShading s = lineShading(p, q, n);
     if (!drawsPixels<Pass>(s, n)) return;
     int k = 0, end = n;
-    bandPixels<Pass>(p.y, 1, k, end, s);
+    bandPixels(p.y, 1, k, end, s, pass);
     int32_t x = wrapAdd(p.x * 256, wrapMul(xStep, k));
     for (int rowStart = (p.y + k) * FrameWidth; k < end; ++k, rowStart += FrameWidth, x += xStep) {
         const int column = x >> 8;
         if (column < FrameWidth)
-            shadePixel<Pass>(p.y + k, rowStart + column, s);
+            shadePixel(p.y + k, rowStart + column, s, pass);
         else
             stepShading(s);
     }
 }
 
 template <class Pass>
-void drawShallow(const LineEndpoint& a, const LineEndpoint& b) {
+void drawShallow(const LineEndpoint& a, const LineEndpoint& b, Pass pass) {
     const LineEndpoint& p = a.x < b.x ? a : b;
     const LineEndpoint& q = a.x < b.x ? b : a;
     const int n = q.x - p.x;
@@ -151,27 +151,27 @@ void drawShallow(const LineEndpoint& a, const LineEndpoint& b) {
     for (int k = 0, column = p.x; k < n; ++k, ++column, y += yStep) {
         const int row = y >> 8;
         if (row < FrameHeight)
-            shadePixel<Pass>(row, row * FrameWidth + column, s);
+            shadePixel(row, row * FrameWidth + column, s, pass);
         else
             stepShading(s);
     }
 }
 
 template <class Pass>
-void drawLine(const LineEndpoint& p1, const LineEndpoint& p2) {
-    if (p1.x == p2.x) return drawVertical<Pass>(p1, p2);
-    if (p1.y == p2.y) return drawHorizontal<Pass>(p1, p2);
+void drawLine(const LineEndpoint& p1, const LineEndpoint& p2, Pass pass) {
+    if (p1.x == p2.x) return drawVertical(p1, p2, pass);
+    if (p1.y == p2.y) return drawHorizontal(p1, p2, pass);
     const int dx = std::abs(p2.x - p1.x);
     const int dy = std::abs(p2.y - p1.y);
-    if (dx == dy) return drawDiagonal<Pass>(p1, p2);
-    if (dx < dy) return drawSteep<Pass>(p1, p2);
-    drawShallow<Pass>(p1, p2);
+    if (dx == dy) return drawDiagonal(p1, p2, pass);
+    if (dx < dy) return drawSteep(p1, p2, pass);
+    drawShallow(p1, p2, pass);
 }
 
 } // namespace
 
 template <class Pass>
-void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2) {
+void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2, Pass pass) {
     countWork<Pass>([](Workload& w) { ++w.faces; });
     if (p1.x < 0 || p1.y < 0 || p2.x < 0 || p2.y < 0 || p1.x > FrameWidth || p2.x > FrameWidth ||
         p1.y > FrameHeight || p2.y > FrameHeight) {
@@ -180,7 +180,7 @@ void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2) {
     }
     [[maybe_unused]] uint64_t testedBefore = 0;
     countWork<Pass>([&](Workload& w) { testedBefore = w.pixelsTested; });
-    drawLine<Pass>(p1, p2);
+    drawLine(p1, p2, pass);
     // A line with no pixel in the buffers (the two endpoints equal, or on the far borders).
     countWork<Pass>([&](Workload& w) {
         if (w.pixelsTested == testedBefore)

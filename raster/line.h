@@ -11,4 +11,4 @@ struct LineEndpoint {
 };
 
 template <class Pass = DrawPass>
-void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2);
+void drawShadedLine(const LineEndpoint& p1, const LineEndpoint& p2, Pass pass = {});

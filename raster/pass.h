@@ -34,41 +34,31 @@ struct CountPass {
     static constexpr bool Banded = false;
 };
 
-// Band-parallel drawing (not in the Windows programs): every face of the frame, drawn only in the
-// rows BandTop .. BandBottom - 1 of the thread that runs it. A band performs, for each of its
-// pixels, exactly the depth tests of the whole frame, in the same order.
-#if !defined(_WIN32)
-#define FACETLAB_BANDS 1
+// Band-parallel drawing: every face of the frame, drawn only in the rows top .. bottom - 1 of
+// the band. The rows travel with the pass, as a value handed down from the band driver to the
+// row walk; the other passes are empty values that draw all rows. A band performs, for each of
+// its pixels, exactly the depth tests of the whole frame, in the same order.
 struct BandPass {
     static constexpr FrameStage Through = FrameStage::Spans;
     static constexpr bool Counts = false;
     static constexpr bool Banded = true;
+    int top, bottom;
 };
-extern thread_local int BandTop, BandBottom;
-#else
-#define FACETLAB_BANDS 0
-#endif
 
 // The rows a pass draws: all 450, or its band.
 template <class Pass>
-inline int firstRow() {
-#if FACETLAB_BANDS
-    if constexpr (Pass::Banded) return BandTop;
-#endif
+inline int firstRow([[maybe_unused]] const Pass& pass) {
+    if constexpr (Pass::Banded) return pass.top;
     return 0;
 }
 template <class Pass>
-inline int endRow() {
-#if FACETLAB_BANDS
-    if constexpr (Pass::Banded) return BandBottom;
-#endif
+inline int endRow([[maybe_unused]] const Pass& pass) {
+    if constexpr (Pass::Banded) return pass.bottom;
     return FrameHeight;
 }
 template <class Pass>
-inline bool inBand([[maybe_unused]] int row) {
-#if FACETLAB_BANDS
-    if constexpr (Pass::Banded) return row >= BandTop && row < BandBottom;
-#endif
+inline bool inBand([[maybe_unused]] const Pass& pass, [[maybe_unused]] int row) {
+    if constexpr (Pass::Banded) return row >= pass.top && row < pass.bottom;
     return true;
 }
 
@@ -131,16 +121,20 @@ inline void keepValues(const T&... values) {
     (keepValue(values), ...);
 }
 
-// Explicit instantiations of a rasterizer's triangle routine, template <class Pass> void name(...),
-// for every pass the frame driver draws with.
-#if FACETLAB_BANDS
-#define FACETLAB_BAND_PASS(name, ...)                                                                        \
-    ;                                                                                                        \
-    template void name<BandPass>(__VA_ARGS__)
-#else
-#define FACETLAB_BAND_PASS(name, ...)
-#endif
+// Every pass, each once: Frame(pass, ...) for a pass whose frames stop before the rasterizers,
+// Both(pass, ...) for one the frame driver draws whole frames with and the rasterizers are
+// instantiated for, Raster(pass, ...) for the banded pass, which the band driver hands to the
+// rasterizers. The trailing arguments are handed on to each.
+#define FACETLAB_PASSES(Frame, Both, Raster, ...)                                                            \
+    Frame(PrefixPass<FrameStage::Start>, __VA_ARGS__) Frame(PrefixPass<FrameStage::Rotation>, __VA_ARGS__)   \
+        Frame(PrefixPass<FrameStage::Corners>, __VA_ARGS__) Both(SetupPass, __VA_ARGS__)                     \
+            Both(DrawPass, __VA_ARGS__) Both(CountPass, __VA_ARGS__) Raster(BandPass, __VA_ARGS__)
+#define FACETLAB_NO_INSTANCE(...)
+// Explicit instantiations of a rasterizer's triangle routine,
+// template <class Pass> void name(..., Pass pass), for every pass that reaches the rasterizers;
+// name and the parameters before the pass are the arguments.
+#define FACETLAB_RASTER_INSTANCE(pass, name, ...) template void name<pass>(__VA_ARGS__, pass);
 #define FACETLAB_RASTER_PASSES(name, ...)                                                                    \
-    template void name<DrawPass>(__VA_ARGS__);                                                               \
-    template void name<SetupPass>(__VA_ARGS__);                                                              \
-    template void name<CountPass>(__VA_ARGS__) FACETLAB_BAND_PASS(name, __VA_ARGS__)
+    FACETLAB_PASSES(FACETLAB_NO_INSTANCE, FACETLAB_RASTER_INSTANCE, FACETLAB_RASTER_INSTANCE, name,          \
+                    __VA_ARGS__)                                                                             \
+    static_assert(true)

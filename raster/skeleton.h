@@ -274,9 +274,9 @@ inline bool acceptsFace(Mode& mode, const ScreenVertex& c0, const ScreenVertex& 
 // of line, which costs the flat mode a fifth of its frame (a program test checks the symbols).
 template <class Pass = DrawPass, TriangleMode Mode, class Edge>
 [[gnu::always_inline]] inline void walkRows(Mode& mode, int y, int yEnd, Edge& longEdge, const Edge& longStep,
-                                            Edge& shortEdge, const Edge& shortStep) {
+                                            Edge& shortEdge, const Edge& shortStep, Pass pass) {
     if (y >= yEnd) return;
-    const int top = firstRow<Pass>();
+    const int top = firstRow(pass);
     if (y < top) {
         if constexpr (SkipsRowsByMultiply<Mode>) {
             const int n = std::min(yEnd, top) - y;
@@ -290,7 +290,7 @@ template <class Pass = DrawPass, TriangleMode Mode, class Edge>
             }
         }
     }
-    const int last = std::min(yEnd, endRow<Pass>());
+    const int last = std::min(yEnd, endRow(pass));
     for (; y < last; ++y) {
         countWork<Pass>([](Workload& w) { ++w.rows; });
         if constexpr (Pass::Through == FrameStage::Spans)
@@ -304,7 +304,7 @@ template <class Pass = DrawPass, TriangleMode Mode, class Edge>
 
 template <class Pass = DrawPass, TriangleMode Mode>
 [[gnu::always_inline]] inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                                                const ScreenVertex& corner2, Mode& mode) {
+                                                const ScreenVertex& corner2, Mode& mode, Pass pass = {}) {
     const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
     sortCorners(p0, p1, p2);
     const ScreenVertex &c0 = *p0, &c1 = *p1, &c2 = *p2;
@@ -325,9 +325,9 @@ template <class Pass = DrawPass, TriangleMode Mode>
     const Edge step12 = mode.step(c1, c2, delta16(c2.y, c1.y));
     Edge longEdge = mode.start(c0);
     Edge shortEdge = longEdge;
-    walkRows<Pass>(mode, c0.y, c1.y, longEdge, step02, shortEdge, step01);
+    walkRows<Pass>(mode, c0.y, c1.y, longEdge, step02, shortEdge, step01, pass);
     shortEdge = mode.start(c1);
-    walkRows<Pass>(mode, c1.y, c2.y, longEdge, step02, shortEdge, step12);
+    walkRows<Pass>(mode, c1.y, c2.y, longEdge, step02, shortEdge, step12, pass);
     countWork<Pass>([&](Workload& w) { w.clipped += w.pixelsTested == testedBefore; });
 }
 

@@ -99,9 +99,9 @@ bool textureTriangleAccepted(const ScreenVertex& c0, const ScreenVertex& c1, con
 
 template <class Pass>
 void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                         const ScreenVertex& corner2, const uint32_t* table) {
+                         const ScreenVertex& corner2, const uint32_t* table, Pass pass) {
     TextureMode<Pass> mode{table};
-    walkTriangle<Pass>(corner0, corner1, corner2, mode);
+    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawTextureTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
                        const uint32_t*);

@@ -31,7 +31,7 @@ bool textureTriangleAccepted(const ScreenVertex& corner0, const ScreenVertex& co
 
 template <class Pass = DrawPass>
 void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                         const ScreenVertex& corner2, const uint32_t* table);
+                         const ScreenVertex& corner2, const uint32_t* table, Pass pass = {});
 
 // One row between the long and the short edge's columns (in either order); the x lanes of the
 // edges are not read.

@@ -108,9 +108,9 @@ struct TexturedGouraudMode {
 
 template <class Pass>
 void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                                 const ScreenVertex& corner2) {
+                                 const ScreenVertex& corner2, Pass pass) {
     TexturedGouraudMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode);
+    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawTexturedGouraudTriangle, const ScreenVertex&, const ScreenVertex&,
                        const ScreenVertex&);

@@ -18,7 +18,7 @@ using TexturedGouraudEdge = FixedEdge<TexturedGouraudLanes>;
 
 template <class Pass = DrawPass>
 void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                                 const ScreenVertex& corner2);
+                                 const ScreenVertex& corner2, Pass pass = {});
 
 // One row between the long and the short edge's columns (in either order), one pixel at a
 // time; the x lanes of the edges are not read.

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frame/frame.h"
 #include "shell/bench_machine.h"
+#include "frame/workers.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
@@ -32,9 +32,10 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The thread counts of the sweep: 1, 2, 4, 8 and every thread of the processor, each once.
+// The thread counts of the sweep: 1, 2, 4, 8 and every processor the bench may use (its
+// affinity mask), each once.
 std::vector<int> sweepCounts() {
-    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    const int processors = allowedProcessors();
     std::vector<int> counts = {1, 2, 4, 8};
     if (processors > 1 && processors <= MaxThreads) counts.push_back(processors);
     std::sort(counts.begin(), counts.end());
@@ -82,7 +83,7 @@ int runBench(const char* program, const BenchOptions& options) {
     std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame", BenchWarmUpFrames,
                 frames);
     if (options.threads > 1)
-        std::printf(", drawn in %lld bands on %lld threads", options.threads, options.threads);
+        std::printf(", drawn in bands on %lld threads", options.threads);
     std::printf("\n");
     // The machine is looked at just before the first mode and just after the last.
     static MachineState machine;

@@ -272,11 +272,6 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         if (trail->count()) return usageError(program, "--trail is an option of --headless");
     }
     if (line.model.empty()) return usageError(program, std::string(useName) + " needs a MODEL");
-#if !FACETLAB_BANDS // the Windows programs draw on one thread only
-    if (given(threads) || threadsSweep->count())
-        return usageError(program, std::string(given(threads) ? "--threads" : "--threads-sweep") +
-                                       " is not available in the Windows programs");
-#endif
 
     const auto number = [&](ValueOption& v, long long lo, long long hi, const std::string& allowed,
                             long long& out) {

@@ -15,9 +15,7 @@
 #include <system_error>
 
 #include "frame/frame.h"
-#if FACETLAB_BANDS
 #include "frame/workers.h"
-#endif
 #include "lighting/tables.h"
 #include "lighting/textures.h"
 #include "shell/command_line.h"
@@ -125,9 +123,7 @@ int outputError(const char* program, const char* what, const std::string& path) 
     return 1;
 }
 
-#if FACETLAB_BANDS
-void idleJob(int, int) {}
-#endif
+void idlePiece(int) {}
 
 } // namespace
 
@@ -183,17 +179,15 @@ int checkOutputPlaces(const char* program, const std::string& model, const Named
 }
 
 int startThreads(const char* program, const char* option, long long threads) {
-#if FACETLAB_BANDS
+    // Every thread the frames will need, started before any work: one job of one idle piece.
+    const TeamStage idle{1, idlePiece};
     try {
-        runOnWorkers(static_cast<int>(threads), idleJob);
+        runStages(static_cast<int>(threads), &idle, 1);
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "%s: %s: cannot start %lld threads: %s\n", program, option, threads,
                      error.code().message().c_str());
         return 1;
     }
-#else
-    (void)program, (void)option, (void)threads;
-#endif
     return 0;
 }
 
@@ -231,11 +225,9 @@ int runHeadless(const char* program, const HeadlessOptions& o) {
     RenderMode = static_cast<uint8_t>(o.mode);
     RotationStep = static_cast<int32_t>(o.step);
     for (long long k = 0; k < o.frames; ++k) {
-#if FACETLAB_BANDS
         if (o.threads > 1)
             drawFrameInBands(static_cast<int>(o.threads));
         else
-#endif
             drawFrame();
         advanceRotationStep();
     }

@@ -57,10 +57,7 @@ double prefixMedian(int frames) {
 
 // The whole frame, on one thread or in bands on threads threads.
 void timeWholeFrames(int frames, int threads, double* covered, double* samples) {
-#if FACETLAB_BANDS
     if (threads > 1) return timeFrames(frames, covered, samples, [threads] { drawFrameInBands(threads); });
-#endif
-    (void)threads;
     timeFrames(frames, covered, samples, [] { drawFrame(); });
 }
 

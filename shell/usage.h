@@ -81,17 +81,9 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "  --dump-tables DIR\n"
                  "                    shademap.bin, spotmap.bin, stripe.bin and heightmap.bin in DIR\n"
                  "  --dump-mesh FILE  the prepared mesh as text, floats as hexadecimal bit patterns\n"
-#if !defined(_WIN32)
-                 "  --threads N       draw each frame in N bands of rows on N threads, 1..%lld (default 1);\n"
-                 "                    the images are byte-identical to one thread's\n"
-#endif
-                 ,
-                 RenderModeCount - 1, MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed
-#if !defined(_WIN32)
-                 ,
-                 MaxThreads
-#endif
-    );
+                 "  --threads N       draw each frame in bands of rows on N threads, 1..%lld (default 1);\n"
+                 "                    the images are byte-identical to one thread's\n",
+                 RenderModeCount - 1, MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed, MaxThreads);
     std::fprintf(out,
                  "\n"
                  "--bench times the start-up, then drawFrame alone per render mode, and prints a table:\n"
@@ -102,19 +94,11 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "  --json FILE       the same figures as JSON\n"
                  "  --quiet           no warning when the machine's state or the frames' spread make the\n"
                  "                    result unreliable (the JSON still names the reasons)\n"
-#if !defined(_WIN32)
-                 "  --threads N       time each frame drawn in N bands on N threads, 1..%lld (default 1);\n"
+                 "  --threads N       time each frame drawn in bands on N threads, 1..%lld (default 1);\n"
                  "                    the stages and the workload stay those of one thread\n"
-                 "  --threads-sweep   also time every mode on 1, 2, 4, 8 and all the processor's threads,\n"
-                 "                    with the speed-up and parallel efficiency of each\n"
-#endif
-                 ,
-                 RenderModeCount - 1, MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses
-#if !defined(_WIN32)
-                 ,
-                 MaxThreads
-#endif
-    );
+                 "  --threads-sweep   also time every mode on 1, 2, 4, 8 and all the processors the\n"
+                 "                    bench may use, with the speed-up and parallel efficiency of each\n",
+                 RenderModeCount - 1, MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses, MaxThreads);
     std::fprintf(out,
                  "\n"
                  "--list-modes prints one line per render mode: number, name, depth format (16.16,\n"

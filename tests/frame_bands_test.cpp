@@ -9,7 +9,6 @@
 #include "frame/frame.h"
 #include "shell/startup.h"
 
-#if FACETLAB_BANDS
 namespace {
 
 struct BandedFrames : ::testing::Test {
@@ -61,4 +60,3 @@ TEST_F(BandedFrames, EveryBandCountDrawsTheOneThreadFrame) {
 }
 
 } // namespace
-#endif

@@ -24,8 +24,8 @@ inline void writeGroup(uint32_t* colour, int32_t* depth, __m128i pass, __m128i c
 }
 
 // Four independent table reads, one per lane of index. SSE4.1 inserts them lane by lane;
-// SSE2 collects them in a 16-byte aligned scratch block (one block per Slot, so a span that
-// gathers from two tables keeps both).
+// SSE2 collects them in a 16-byte aligned scratch block on the stack (so each thread that
+// draws a band has its own, and a span that gathers from two tables keeps both).
 template <int Slot = 0>
 inline __m128i gatherTexels(const uint32_t* table, __m128i index) {
 #if FACETLAB_HAS_SSE41
@@ -35,15 +35,8 @@ inline __m128i gatherTexels(const uint32_t* table, __m128i index) {
     v = _mm_insert_epi32(v, static_cast<int>(table[static_cast<uint32_t>(_mm_extract_epi32(index, 3))]), 3);
     return v;
 #else
-    // One block per thread where frames may be drawn in bands (not in the Windows programs,
-    // whose thread-local storage would cost a call per access).
-#if defined(_WIN32)
-    alignas(16) static uint32_t lanes[4];
-    alignas(16) static uint32_t scratch[4];
-#else
-    alignas(16) static thread_local uint32_t lanes[4];
-    alignas(16) static thread_local uint32_t scratch[4];
-#endif
+    alignas(16) uint32_t lanes[4];
+    alignas(16) uint32_t scratch[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), index);
     scratch[0] = table[lanes[0]];
     scratch[1] = table[lanes[1]];

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The command line of the Windows programs: --version, --help, --bench and the headless
-# refusals end with the statuses of the Linux programs; outputs replace their files whole.
+# refusals end with the statuses of the Linux programs, the threads sweep runs; outputs replace
+# their files whole.
 source "$(dirname "$0")/../programs/lib.bash"
 source "$(dirname "$0")/wine.bash"
 run() { # expected status, text expected in the output, arguments
@@ -18,6 +19,8 @@ run 0 "--bench MODEL" "$(exe sse2)" -h
 run 0 "--png FILE" "$(exe sse2)" --help
 run 0 "flat, float depth" "$(exe avx)" --bench model.3ds --modes 0,9 --frames 2
 run 0 "flat, float depth" "$(exe avx)" model.3ds --frames 2 --bench --modes 9
+# The bench's threads sweep runs there too.
+run 0 "threads sweep" "$(exe sse2)" --bench model.3ds --modes 3 --frames 2 --threads-sweep
 run 2 "unknown option --nonsense" "$(exe sse2)" --nonsense
 run 2 "Try '" "$(exe sse2)" --nonsense
 run 2 "--mode: invalid value '+3'; allowed: a number from 0 to 9" "$(exe sse2)" --headless model.3ds --mode +3

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# bench/contention runs a few frames on two processors, one of them kept busy, writes its table
+# and chart, and leaves no busy process behind: neither when it ends nor when it is stopped by
+# Ctrl-C or SIGTERM in the middle of a run. (Its timings are a benchmark, not checked here.)
+source "$(dirname "$0")/lib.bash"
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+two=$(/usr/bin/python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
+[[ "$two" == *,* ]] || { echo "SKIP: bench/contention needs two processors, this test may use $two"; exit 0; }
+# Each run in a session of its own, so that a busy process left behind is found by its session.
+left_in_session() {
+  ps -e -o sid=,pid=,args= | awk -v sid="$1" '$1 == sid && /while :; do :; done/' || true
+}
+contention() { # output directory, further arguments
+  local out=$1
+  shift
+  setsid taskset -c "$two" "$ROOT/bench/contention" --build "$BUILD" --program sse2 \
+    --out "$out" "$@" "$SAMPLE" >"$out.log" 2>&1 &
+}
+contention "$WORK/done" --frames 2 --modes 0,8 --busy 1
+pid=$!
+wait "$pid" || fail "bench/contention exited with $?: $(tail -3 "$WORK/done.log")"
+grep -q "1 of the 2 processors busy" "$WORK/done/contention.md" || fail "no busy table in contention.md"
+grep -q "^| 8 | shaded lines |" "$WORK/done/contention.md" || fail "contention.md has no row of mode 8"
+[ -s "$WORK/done/contention.svg" ] || fail "no contention.svg"
+[ -z "$(left_in_session "$pid")" ] || fail "busy processes left after the end: $(left_in_session "$pid")"
+# Stopped in the middle: once its busy process runs, by SIGINT (Ctrl-C) and by SIGTERM.
+for sig in INT TERM; do
+  contention "$WORK/$sig" --frames 300 --modes 0 --busy 1 --rounds 20
+  pid=$!
+  for _ in $(seq 200); do
+    [ -n "$(left_in_session "$pid")" ] && break
+    sleep 0.05
+  done
+  [ -n "$(left_in_session "$pid")" ] || fail "SIG$sig: no busy process started"
+  kill -"$sig" "$pid"
+  wait "$pid" && fail "SIG$sig: bench/contention ended with status 0"
+  sleep 0.2
+  [ -z "$(left_in_session "$pid")" ] || fail "SIG$sig: busy processes left: $(left_in_session "$pid")"
+done
+# A busy count that leaves no processor free is refused.
+status=0
+taskset -c "$two" "$ROOT/bench/contention" --build "$BUILD" --busy 2 --out "$WORK/none" "$SAMPLE" \
+  >"$WORK/none.log" 2>&1 || status=$?
+[ "$status" = 2 ] || fail "--busy 2 on 2 processors ended with $status, not 2"
+finish
