@@ -20,7 +20,11 @@ struct Feature {
     bool present;
 };
 
-#if defined(FACETLAB_CHECK_AVX)
+#if defined(FACETLAB_CHECK_AVX512)
+constexpr VariantNames Names = Avx512Names;
+#elif defined(FACETLAB_CHECK_AVX2)
+constexpr VariantNames Names = Avx2Names;
+#elif defined(FACETLAB_CHECK_AVX)
 constexpr VariantNames Names = AvxNames;
 #elif defined(FACETLAB_CHECK_SSE41)
 constexpr VariantNames Names = Sse41Names;
@@ -45,6 +49,16 @@ __attribute__((constructor(101))) void checkProcessor(int argc, char** argv, cha
     // The AVX test includes the operating system's support for the 256-bit register state.
     const bool avx = __builtin_cpu_supports("avx");
     const bool sse2 = __builtin_cpu_supports("sse2");
+    const bool avx2 = avx && __builtin_cpu_supports("avx2");
+    // As for AVX, the AVX-512 tests include the operating system's support for the mask and
+    // 512-bit register state.
+    const bool avx512f = avx2 && __builtin_cpu_supports("avx512f");
+    const bool avx512bw = avx512f && __builtin_cpu_supports("avx512bw");
+    const bool avx512vl = avx512f && __builtin_cpu_supports("avx512vl");
+    const bool avx512dq = avx512f && __builtin_cpu_supports("avx512dq");
+#if defined(FACETLAB_CHECK_AVX512) || defined(FACETLAB_CHECK_AVX2)
+#define FACETLAB_CHECK_AVX 1
+#endif
     const Feature needed[] = {
 #if defined(FACETLAB_CHECK_AVX) || defined(FACETLAB_CHECK_SSE41) || defined(FACETLAB_CHECK_SSE3)
         {"SSE3", sse3},
@@ -54,6 +68,15 @@ __attribute__((constructor(101))) void checkProcessor(int argc, char** argv, cha
 #endif
 #if defined(FACETLAB_CHECK_AVX)
         {"AVX", avx},
+#endif
+#if defined(FACETLAB_CHECK_AVX512) || defined(FACETLAB_CHECK_AVX2)
+        {"AVX2", avx2},
+#endif
+#if defined(FACETLAB_CHECK_AVX512)
+        {"AVX-512F", avx512f},
+        {"AVX-512BW", avx512bw},
+        {"AVX-512VL", avx512vl},
+        {"AVX-512DQ", avx512dq},
 #endif
         {"SSE2", sse2},
     };
@@ -68,10 +91,13 @@ __attribute__((constructor(101))) void checkProcessor(int argc, char** argv, cha
         std::fprintf(stderr, "%s%s", separator, f.name);
         separator = ", ";
     }
-    const char* instead = avx && sse41 && sse3 ? AvxNames.program
-                          : sse41 && sse3      ? Sse41Names.program
-                          : sse3               ? Sse3Names.program
-                                               : Sse2Names.program;
+    const char* instead = avx512f && avx512bw && avx512vl && avx512dq && avx2 && sse41 && sse3
+                              ? Avx512Names.program
+                          : avx2 && sse41 && sse3 ? Avx2Names.program
+                          : avx && sse41 && sse3  ? AvxNames.program
+                          : sse41 && sse3         ? Sse41Names.program
+                          : sse3                  ? Sse3Names.program
+                                                  : Sse2Names.program;
     std::fprintf(stderr, ", which this program is built for; use %s instead\n", instead);
     // What --help and --version print needs none of the missing sets: print it here, since
     // nothing past this point may run.
