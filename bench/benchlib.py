@@ -14,8 +14,9 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
-VARIANTS = ["avx", "sse41", "sse3", "sse2"]
-COLOURS = {"avx": "#1b6ca8", "sse41": "#5aa02c", "sse3": "#e3a21a", "sse2": "#c8372d"}
+VARIANTS = ["avx512", "avx2", "avx", "sse41", "sse3", "sse2"]
+COLOURS = {"avx512": "#0b2e59", "avx2": "#6a3d9a", "avx": "#1b6ca8", "sse41": "#5aa02c", "sse3": "#e3a21a",
+           "sse2": "#c8372d"}
 MODE_NAMES = ["flat", "Gouraud", "environment", "bump environment", "texture", "texture x light",
               "env x texture", "bump env x texture", "shaded lines", "flat, float depth"]
 STAGES = ["start", "rotation", "corners", "setup", "spans"]

@@ -23,6 +23,14 @@ cases=(
   "sse41|Nehalem|--version|0||variant sse41"
   "avx|SandyBridge|--version|0||variant avx"
   "avx|SandyBridge|--headless MODEL --frames 0|0||"
+  "avx2|SandyBridge|--headless MODEL --frames 0|1|lacks AVX2, which this program is built for; use facetlab-avx instead|"
+  "avx2|Nehalem|--bench MODEL|1|lacks AVX, AVX2, which this program is built for; use facetlab-sse41 instead|"
+  "avx512|Haswell|--headless MODEL --frames 0|1|lacks AVX-512F, AVX-512BW, AVX-512VL, AVX-512DQ, which this program is built for; use facetlab-avx2 instead|"
+  "avx512|SandyBridge|MODEL|1|lacks AVX2, AVX-512F, AVX-512BW, AVX-512VL, AVX-512DQ, which this program is built for; use facetlab-avx instead|"
+  "avx512|Haswell|--version|0|lacks AVX-512F|variant avx512, built for SSE, SSE2, SSE3, SSE4.1, AVX, AVX2, AVX-512 F, BW, VL, DQ"
+  "avx2|SandyBridge|--help|0|lacks AVX2|--headless MODEL [OPTION]..."
+  "avx2|Haswell|--version|0||variant avx2, built for SSE, SSE2, SSE3, SSE4.1, AVX, AVX2"
+  "avx2|Haswell|--headless MODEL --frames 0|0||"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r v cpu args want text out <<<"$c"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The programs that share a rotation form (avx, sse41, sse3) draw byte-identical frame and depth
-# images in every mode, over several models, rotation steps, zooms, the trail and a random light
-# set; in mode 9 the avx program's float depths may differ in their last bits, so there only
-# sse41 and sse3 are compared. Every program, sse2 included, renders every mode to a PNG.
+# The programs that share a rotation form (avx512, avx2, avx, sse41, sse3) draw byte-identical
+# frame and depth images in every mode, over several models, rotation steps, zooms, the trail and a
+# random light set; in mode 9 the float depths of avx, avx2 and avx512 follow their own lane widths
+# and may differ in their last bits, so there only sse41 and sse3 are compared. Every program, sse2
+# included, renders every mode to a PNG. Programs this processor cannot run are left out.
 source "$(dirname "$0")/lib.bash"
+runnable_programs
 three_models
 # step, extra arguments
 views=(
@@ -24,11 +26,12 @@ for model in "${models[@]}"; do
     IFS='|' read -r step extra <<<"$view"
     read -ra args <<<"$extra"
     for mode in 0 1 2 3 4 5 6 7 8 9; do
-      for v in "${VARIANTS[@]}"; do render "$v" "$model" "$mode" "$step" "${args[@]}"; done
+      for v in "${RUNNABLE[@]}"; do render "$v" "$model" "$mode" "$step" "${args[@]}"; done
       reference=sse3
-      compare=(avx sse41)
+      compare=(avx512 avx2 avx sse41)
       [ "$mode" = 9 ] && compare=(sse41)
       for v in "${compare[@]}"; do
+        host_runs "$v" || continue
         for kind in frame depth; do
           cmp -s "$WORK/$reference.$kind" "$WORK/$v.$kind" ||
             fail "$kind differs: facetlab-$v vs facetlab-$reference, $(basename "$model") mode $mode step $step $extra"
@@ -38,7 +41,7 @@ for model in "${models[@]}"; do
     done
   done
 done
-for v in "${VARIANTS[@]}"; do
+for v in "${RUNNABLE[@]}"; do
   for mode in 0 1 2 3 4 5 6 7 8 9; do
     "$(program "$v")" --headless "$SAMPLE" --mode "$mode" --step 20 --png "$WORK/$v-$mode.png" ||
       fail "facetlab-$v mode $mode wrote no PNG"

@@ -2,7 +2,24 @@
 set -euo pipefail
 BUILD="$1"
 SAMPLE="$2"
-VARIANTS=(avx sse41 sse3 sse2)
+VARIANTS=(avx512 avx2 avx sse41 sse3 sse2)
+# The programs this processor runs, in RUNNABLE: the tests that draw images use these and say
+# which they leave out (an AVX-512 program is built and disassembly-checked everywhere).
+host_flags=" $(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | cut -d: -f2) "
+host_runs() { # program
+  local f
+  case "$1" in
+  avx512) for f in avx2 avx512f avx512bw avx512vl avx512dq; do [[ "$host_flags" == *" $f "* ]] || return 1; done ;;
+  avx2) [[ "$host_flags" == *" avx2 "* ]] || return 1 ;;
+  esac
+}
+runnable_programs() {
+  RUNNABLE=()
+  local v
+  for v in "${VARIANTS[@]}"; do
+    if host_runs "$v"; then RUNNABLE+=("$v"); else echo "SKIP: facetlab-$v: this processor lacks its instruction sets; its images are not tested here"; fi
+  done
+}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failures=0

@@ -2,8 +2,9 @@
 # Band-parallel frames are byte-identical to one-thread frames: --threads N for N = 2, 3, 7, 16
 # and 450 (one row a band) against --threads 1, frame and depth images, in all ten modes, with
 # and without the trail, on three models, at several steps and zooms, zoomed far in included
-# (corners clamped to the 16-bit range), in all four programs.
+# (corners clamped to the 16-bit range), in every program this processor runs.
 source "$(dirname "$0")/lib.bash"
+runnable_programs
 three_models
 # step|extra arguments; two frames, so that the trail's second frame starts from a drawn one
 views=(
@@ -32,7 +33,7 @@ job() {
 }
 export -f job
 export BUILD WORK
-for v in "${VARIANTS[@]}"; do
+for v in "${RUNNABLE[@]}"; do
   for model in "${models[@]}"; do
     for view in "${views[@]}"; do
       for mode in 0 1 2 3 4 5 6 7 8 9; do printf '%s\0%s\0%s\0%s\0' "$v" "$model" "$view" "$mode"; done
@@ -52,5 +53,5 @@ for _ in $(seq 100); do
 done
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
 [ "$threads" -ge 16 ] || fail "--threads 16 ran on $threads threads"
-echo "$((4 * ${#models[@]} * ${#views[@]} * 10)) views compared on 5 thread counts"
+echo "$((${#RUNNABLE[@]} * ${#models[@]} * ${#views[@]} * 10)) views compared on 5 thread counts"
 finish
