@@ -74,13 +74,13 @@ struct EnvTextureGroupPixels {
         for (int j = 0; j < Coordinates; ++j) {
             const GroupVector oneStep = groupSet1(steps[j]);
             coordinate[j] = groupAdd(groupSet1(starts[j]), groupMul(oneStep, groupIota()));
-            groupStep[j] = groupMul(oneStep, groupSet1(GroupWidth));
+            groupStep[j] = groupSll<GroupShift>(oneStep);
         }
     }
     GroupVector group(GroupMask pass) const {
         const GroupVector stripe =
-            groupGather(StripeTexture, groupTexelIndices(coordinate[0], coordinate[1]), pass);
-        const GroupVector spot = groupGather(SpotMap, groupTexelIndices(coordinate[2], coordinate[3]), pass);
+            groupTexels(StripeTexture, groupTexelIndices(coordinate[0], coordinate[1]), pass);
+        const GroupVector spot = groupTexels(SpotMap, groupTexelIndices(coordinate[2], coordinate[3]), pass);
         const GroupVector zero = groupZero();
         const GroupVector low =
             groupSrl16<8>(groupMul16(groupUnpackLo8(stripe, zero), groupUnpackLo8(spot, zero)));

@@ -58,7 +58,7 @@ struct GouraudGroupPixels {
         for (int c = 0; c < 3; ++c) {
             const GroupVector oneStep = groupSet1(steps[c]);
             channel[c] = groupAdd(groupSet1(starts[c]), groupMul(oneStep, groupIota()));
-            groupStep[c] = groupMul(oneStep, groupSet1(GroupWidth));
+            groupStep[c] = groupSll<GroupShift>(oneStep);
         }
     }
     // As the 4-pixel group, within each 128-bit quarter: channels >> 8, clamped to 0..255 by the

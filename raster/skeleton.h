@@ -456,7 +456,7 @@ inline void fillSpanGroups(int y, const SpanExtent& s, int32_t depth, int32_t de
     const int count = s.count;
     const GroupVector oneStep = groupSet1(depthStep);
     GroupVector z = groupAdd(groupSet1(depth), groupMul(oneStep, groupIota()));
-    const GroupVector zStep = groupMul(oneStep, groupSet1(GroupWidth));
+    const GroupVector zStep = groupSll<GroupShift>(oneStep);
     pixels.startGroups();
     int k = 0;
     for (; count - k > GroupWidth; k += GroupWidth) {

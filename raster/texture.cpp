@@ -51,11 +51,11 @@ struct TextureGroupPixels {
         const GroupVector v1 = groupSet1(_mm_extract_epi32(step, 1));
         uLanes = groupAdd(groupSet1(_mm_cvtsi128_si32(start)), groupMul(u1, groupIota()));
         vLanes = groupAdd(groupSet1(_mm_extract_epi32(start, 1)), groupMul(v1, groupIota()));
-        uStep = groupMul(u1, groupSet1(GroupWidth));
-        vStep = groupMul(v1, groupSet1(GroupWidth));
+        uStep = groupSll<GroupShift>(u1);
+        vStep = groupSll<GroupShift>(v1);
     }
     GroupVector group(GroupMask pass) const {
-        return groupGather(table, groupTexelIndices(uLanes, vLanes), pass);
+        return groupTexels(table, groupTexelIndices(uLanes, vLanes), pass);
     }
     void advance() {
         uLanes = groupAdd(uLanes, uStep);

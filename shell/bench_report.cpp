@@ -44,7 +44,7 @@ int groupWidth(int mode) {
     case 2:
     case 4:
     case 6:
-        return 4;
+        return GroupWidth;
     case 9:
         return FloatDepthLanes;
     default:

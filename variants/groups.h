@@ -71,6 +71,9 @@ inline constexpr bool UsesGroupBlend = true;
 inline constexpr bool UsesGroupBlend = false;
 #endif
 
+// GroupWidth as a shift: lane values advance by step << GroupShift per group.
+inline constexpr int GroupShift = GroupWidth == 16 ? 4 : GroupWidth == 8 ? 3 : 2;
+
 #if FACETLAB_HAS_AVX512 && FACETLAB_GROUP_WIDTH == 16
 using GroupVector = __m512i;
 using GroupFloats = __m512;
@@ -153,7 +156,17 @@ inline GroupVector groupFromFloats(GroupFloats v) {
     return _mm512_castps_si512(v);
 }
 // The texels of the lanes of m (the others 0); every index lies within the table.
+// The texels of the lanes of m (the others 0); every index lies within the table. A gather costs
+// about as much per lane whether the lane is masked or not, so where only the first 4 or 8 lanes
+// are wanted (most spans are narrower than a group) the narrower gather runs.
 inline GroupVector groupGather(const uint32_t* table, GroupVector index, GroupMask m) {
+    if ((m & 0xFF00u) == 0) {
+        if ((m & 0xF0u) == 0)
+            return _mm512_zextsi128_si512(_mm_mmask_i32gather_epi32(
+                _mm_setzero_si128(), static_cast<__mmask8>(m), _mm512_castsi512_si128(index), table, 4));
+        return _mm512_zextsi256_si512(_mm256_mmask_i32gather_epi32(
+            _mm256_setzero_si256(), static_cast<__mmask8>(m), _mm512_castsi512_si256(index), table, 4));
+    }
     return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, index, table, 4);
 }
 inline GroupVector groupPacks32(GroupVector a, GroupVector b) {
@@ -394,9 +407,13 @@ inline GroupMask groupAndMask(GroupMask a, GroupMask b) {
 inline GroupVector groupFromFloats(GroupFloats v) {
     return _mm256_castps_si256(v);
 }
+// Where only the first four lanes are wanted the 128-bit gather runs.
 inline GroupVector groupGather(const uint32_t* table, GroupVector index, GroupMask m) {
-    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(table), index, m,
-                                       4);
+    const int* base = reinterpret_cast<const int*>(table);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(m)) < 16)
+        return _mm256_zextsi128_si256(_mm_mask_i32gather_epi32(
+            _mm_setzero_si128(), base, _mm256_castsi256_si128(index), _mm256_castsi256_si128(m), 4));
+    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, index, m, 4);
 }
 inline GroupVector groupPacks32(GroupVector a, GroupVector b) {
     return _mm256_packs_epi32(a, b);
@@ -435,6 +452,42 @@ inline GroupVector groupZero() {
 #else
 #error "no group operations for this program's group width"
 #endif
+
+// Four texels read one by one from lanes i .. i + 3 of a stored index vector, inserted lane by lane.
+inline __m128i quarterTexels(const uint32_t* table, const uint32_t* index) {
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(table[index[0]]));
+    v = _mm_insert_epi32(v, static_cast<int>(table[index[1]]), 1);
+    v = _mm_insert_epi32(v, static_cast<int>(table[index[2]]), 2);
+    return _mm_insert_epi32(v, static_cast<int>(table[index[3]]), 3);
+}
+#if defined(FACETLAB_MEASURE_LANE_TEXELS)
+inline constexpr bool UsesTexelGather = false;
+#else
+inline constexpr bool UsesTexelGather = true;
+#endif
+// The texels of a group: gathered (groupGather), or (the measurement build) read one by one and
+// inserted lane by lane, four lanes at a time and only as many quarters as hold a lane of m.
+inline GroupVector groupTexels(const uint32_t* table, GroupVector index, GroupMask m) {
+    if constexpr (UsesTexelGather) {
+        return groupGather(table, index, m);
+    } else {
+        alignas(64) uint32_t lanes[GroupWidth];
+        groupStore(lanes, index);
+        const unsigned bits = static_cast<unsigned>(groupBits(m));
+        __m128i quarters[GroupWidth / 4];
+        quarters[0] = quarterTexels(table, lanes);
+        for (int q = 1; q < GroupWidth / 4; ++q)
+            quarters[q] = bits >> (4 * q) ? quarterTexels(table, lanes + 4 * q) : _mm_setzero_si128();
+#if FACETLAB_GROUP_WIDTH == 16
+        return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(quarters[1], quarters[0])),
+                                  _mm256_set_m128i(quarters[3], quarters[2]), 1);
+#elif FACETLAB_GROUP_WIDTH == 8
+        return _mm256_set_m128i(quarters[1], quarters[0]);
+#else
+        return quarters[0];
+#endif
+    }
+}
 
 // Writes colours and depths of the passing lanes of a full group: lane-masked stores, or (the
 // measurement build) the whole group read, blended and written back; stored holds the group's
