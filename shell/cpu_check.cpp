@@ -13,6 +13,11 @@
 #include <stdlib.h> // __argc, __argv: set by the runtime before the constructors run
 #endif
 
+// The AVX2 and AVX-512 programs need every set of the AVX program too.
+#if defined(FACETLAB_CHECK_AVX512) || defined(FACETLAB_CHECK_AVX2)
+#define FACETLAB_CHECK_AVX 1
+#endif
+
 namespace {
 
 struct Feature {
@@ -56,9 +61,6 @@ __attribute__((constructor(101))) void checkProcessor(int argc, char** argv, cha
     const bool avx512bw = avx512f && __builtin_cpu_supports("avx512bw");
     const bool avx512vl = avx512f && __builtin_cpu_supports("avx512vl");
     const bool avx512dq = avx512f && __builtin_cpu_supports("avx512dq");
-#if defined(FACETLAB_CHECK_AVX512) || defined(FACETLAB_CHECK_AVX2)
-#define FACETLAB_CHECK_AVX 1
-#endif
     const Feature needed[] = {
 #if defined(FACETLAB_CHECK_AVX) || defined(FACETLAB_CHECK_SSE41) || defined(FACETLAB_CHECK_SSE3)
         {"SSE3", sse3},
