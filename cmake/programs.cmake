@@ -3,6 +3,7 @@
 #   FACETLAB_BASELINE_VARIANT    the last row, the program every x86-64 processor runs
 #   FACETLAB_FLAGS_<name>        its compiler flags
 #   FACETLAB_INDEX_<name>        its row number
+#   FACETLAB_FEATURES_<name>     the processor features its check asks for
 #   FACETLAB_DEFINES_<name>      the definitions its sources are compiled with: the row number and
 #                                one macro per variant point (variants/variant.h reads them)
 #   FACETLAB_GENERATED_INCLUDE   the directory of the generated variants/program_rows.h
@@ -45,6 +46,12 @@ function(facetlab_read_programs table)
     if(name IN_LIST variants)
       message(FATAL_ERROR "${table}: program ${name} appears twice")
     endif()
+    # The 32-bit Windows build leaves out the lane-masked programs: they are built and checked on
+    # x86-64 only so far (in 32-bit mode AVX-512 has eight vector registers, and their 32- and
+    # 64-byte vectors need frames realigned from the Windows programs' 4-byte-aligned stacks).
+    if(WIN32 AND writes STREQUAL "lanemask")
+      continue()
+    endif()
     list(APPEND variants ${name})
     separate_arguments(flag_list UNIX_COMMAND "${flags}")
     set(FACETLAB_FLAGS_${name} ${flag_list} PARENT_SCOPE)
@@ -59,6 +66,7 @@ function(facetlab_read_programs table)
       FACETLAB_GROUP_LANES=${lanes} FACETLAB_FLOAT_DEPTH_LANES=${float_lanes}
       FACETLAB_VECTOR_BUMP_INDICES=${bump_vector} PARENT_SCOPE)
     string(REPLACE " " ";" feature_list "${features}")
+    set(FACETLAB_FEATURES_${name} ${feature_list} PARENT_SCOPE)
     foreach(feature IN LISTS feature_list)
       if(NOT feature IN_LIST all_features)
         list(APPEND all_features ${feature})

@@ -60,6 +60,43 @@ struct EnvTexturePixels {
     void nextTail() { tail = _mm_add_epi32(tail, step); }
 };
 
+#if FACETLAB_MASKED_TAIL
+// GroupLanes products at once: the four coordinates' lanes start + i * step, both tables' texels
+// gathered for the passing lanes, multiplied as multiplyTexels does within each 128-bit quarter.
+struct EnvTextureGroupPixels {
+    __m128i start, step; // (u, v, environment u, environment v) at the first drawn pixel, steps
+    GroupVector coordinate[Coordinates], groupStep[Coordinates];
+
+    void startGroups() {
+        alignas(16) int32_t starts[Coordinates], steps[Coordinates];
+        _mm_store_si128(reinterpret_cast<__m128i*>(starts), start);
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
+        for (int j = 0; j < Coordinates; ++j) {
+            const GroupVector oneStep = groupSet1(steps[j]);
+            coordinate[j] = groupAdd(groupSet1(starts[j]), groupMul(oneStep, groupIota()));
+            groupStep[j] = groupSll<GroupShift>(oneStep);
+        }
+    }
+    GroupVector group(GroupMask pass) const {
+        const GroupVector stripe =
+            groupTexels(StripeTexture, groupTexelIndices(coordinate[0], coordinate[1]), pass);
+        const GroupVector spot = groupTexels(SpotMap, groupTexelIndices(coordinate[2], coordinate[3]), pass);
+        const GroupVector zero = groupZero();
+        const GroupVector low =
+            groupSrl16<8>(groupMul16(groupUnpackLo8(stripe, zero), groupUnpackLo8(spot, zero)));
+        const GroupVector high =
+            groupSrl16<8>(groupMul16(groupUnpackHi8(stripe, zero), groupUnpackHi8(spot, zero)));
+        return groupPackus16(low, high);
+    }
+    void advance() {
+        for (int j = 0; j < Coordinates; ++j) coordinate[j] = groupAdd(coordinate[j], groupStep[j]);
+    }
+};
+using RowPixels = EnvTextureGroupPixels;
+#else
+using RowPixels = EnvTexturePixels;
+#endif
+
 // Edge state of the walk: x and depth in 24.8, the four coordinates in one vector.
 using EnvWalkEdge = CoordinateEdge;
 
@@ -87,7 +124,7 @@ template <class Pass>
     const SpanEnds<int32_t> depth = orderEnds(s, depthLong, depthShort);
     // Coordinate steps: one single-precision division on four lanes, rounded to nearest even.
     // Depth step: integer division, truncating. Both over the unclipped width.
-    EnvTexturePixels pixels;
+    RowPixels pixels;
     // The counting hooks keep the compiler from seeing that the group lanes are set before use.
     if constexpr (Pass::Counts) pixels = decltype(pixels){};
     pixels.step =
@@ -97,7 +134,11 @@ template <class Pass>
     // The clipped pixels advance every start value (wrapping products).
     pixels.start = s.skipped == 0 ? leftCoordinates
                                   : _mm_add_epi32(leftCoordinates, wrapMulLanes(pixels.step, s.skipped));
+#if FACETLAB_MASKED_TAIL
+    fillSpanGroups<Pass>(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
+#else
     fillSpan4<Pass>(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
+#endif
 }
 
 __m128i edgeCoordinates(const EnvTextureEdge& e) {

@@ -12,6 +12,15 @@ struct FlatPixels {
     void advance() {}
 };
 
+#if FACETLAB_MASKED_TAIL
+struct FlatGroupPixels {
+    GroupVector colours;
+    void startGroups() {}
+    GroupVector group(GroupMask) const { return colours; }
+    void advance() {}
+};
+#endif
+
 // One row known to lie on the screen.
 template <class Pass>
 inline void flatRow(int y, int xLong, int xShort, int32_t depthLong, int32_t depthShort, uint32_t opaque) {
@@ -19,8 +28,13 @@ inline void flatRow(int y, int xLong, int xShort, int32_t depthLong, int32_t dep
     if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const SpanEnds<int32_t> depth = orderEnds(s, depthLong, depthShort);
     const int32_t step = spanStep(depth.left, depth.right, s.width);
+#if FACETLAB_MASKED_TAIL
+    FlatGroupPixels pixels{groupSet1(static_cast<int32_t>(opaque))};
+    fillSpanGroups<Pass>(y, s, spanStart(depth.left, step, s), step, pixels);
+#else
     FlatPixels pixels{_mm_set1_epi32(static_cast<int>(opaque)), opaque};
     fillSpan4<Pass>(y, s, spanStart(depth.left, step, s), step, pixels);
+#endif
 }
 
 // Edge lanes: x in 24.8, depth in 16.16. A 16-bit depth (or difference) times 65536 fits int32.

@@ -26,7 +26,34 @@ inline void writeIfNearer(uint32_t* colour, int32_t* depth, float z, uint32_t op
     }
 }
 
-#if FACETLAB_FLOAT_DEPTH_LANES == 8
+#if FACETLAB_MASKED_TAIL
+// GroupLanes lanes (8 with AVX2, 16 with AVX-512): z_i = left + step * i, advancing by
+// GroupLanes * step (exact: a power of two); the last group, 1 to GroupLanes pixels, takes its
+// lanes' values like every other group. So a pixel's depth is left + step * i after as many
+// group steps as lie before it: with AVX2 the groups of the AVX program, without its serial
+// remainder.
+template <class Pass>
+inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left, float step,
+                          uint32_t opaque) {
+    GroupFloats z = groupAddf(groupSet1f(left), groupMulf(groupSet1f(step), groupIotaf()));
+    const GroupFloats groupStep = groupSet1f(step * static_cast<float>(GroupLanes));
+    const GroupVector colours = groupSet1(static_cast<int32_t>(opaque));
+    int k = 0;
+    for (; count - k > GroupLanes; k += GroupLanes) {
+        const GroupFloats stored = groupLoadf(depthRow + k);
+        const GroupMask pass = groupGreaterf(stored, z);
+        countWork<Pass>([&](Workload& w) { countGroup(w, GroupLanes, groupBits(pass)); });
+        if (groupAny(pass))
+            writeFullGroup(colourRow + k, depthRow + k, pass, colours, groupFromFloats(z),
+                           groupFromFloats(stored));
+        z = groupAddf(z, groupStep);
+    }
+    const GroupMask inSpan = groupFirstLanes(count - k);
+    const GroupMask pass = groupAndMask(groupGreaterf(groupLoadMaskedf(depthRow + k, inSpan), z), inSpan);
+    countWork<Pass>([&](Workload& w) { countGroup(w, count - k, groupBits(pass)); });
+    if (groupAny(pass)) writeLastGroup(colourRow + k, depthRow + k, pass, colours, groupFromFloats(z));
+}
+#elif FACETLAB_FLOAT_DEPTH_LANES == 8
 // Eight lanes: z_i = left + step * i, advancing by 8 * step; the remainder accumulates serially
 // from lane 0. A span narrower than one group forms only lane 0, left + step * 0 (which is not
 // always left: a NaN or infinite step makes it NaN, and -0 + 0 is +0).

@@ -43,6 +43,42 @@ struct GouraudPixels {
     void nextTail() { tail = _mm_add_epi32(tail, step); }
 };
 
+#if FACETLAB_MASKED_TAIL
+// The channels of GroupLanes pixels: lane i of channel c holds start + i * step (as a wrapping
+// product, the same number as the sums of the 4-pixel groups).
+struct GouraudGroupPixels {
+    __m128i start, step; // (depth, blue, green, red) at the first drawn pixel, per-pixel steps
+    GroupVector channel[3], groupStep[3];
+
+    void startGroups() {
+        const int32_t starts[3] = {_mm_extract_epi32(start, 1), _mm_extract_epi32(start, 2),
+                                   _mm_extract_epi32(start, 3)};
+        const int32_t steps[3] = {_mm_extract_epi32(step, 1), _mm_extract_epi32(step, 2),
+                                  _mm_extract_epi32(step, 3)};
+        for (int c = 0; c < 3; ++c) {
+            const GroupVector oneStep = groupSet1(steps[c]);
+            channel[c] = groupAdd(groupSet1(starts[c]), groupMul(oneStep, groupIota()));
+            groupStep[c] = groupSll<GroupShift>(oneStep);
+        }
+    }
+    // As the 4-pixel group, within each 128-bit quarter: channels >> 8, clamped to 0..255 by the
+    // two saturating packs, interleaved with alpha 0xFF.
+    GroupVector group(GroupMask) const {
+        const GroupVector blueRed = groupPacks32(groupSra<8>(channel[0]), groupSra<8>(channel[2]));
+        const GroupVector greenAlpha = groupPacks32(groupSra<8>(channel[1]), groupSet1(0xFF));
+        const GroupVector low = groupUnpackLo16(blueRed, greenAlpha);
+        const GroupVector high = groupUnpackHi16(blueRed, greenAlpha);
+        return groupPackus16(groupUnpackLo32(low, high), groupUnpackHi32(low, high));
+    }
+    void advance() {
+        for (int c = 0; c < 3; ++c) channel[c] = groupAdd(channel[c], groupStep[c]);
+    }
+};
+using RowPixels = GouraudGroupPixels;
+#else
+using RowPixels = GouraudPixels;
+#endif
+
 // Lanes 1..3 of a, lane 0 of b.
 __m128i withLane0(__m128i a, __m128i b) {
     return _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(a), _mm_castsi128_ps(b)));
@@ -60,7 +96,7 @@ inline void gouraudRow(int y, int xLong, int xShort, __m128i endLong, __m128i en
     // channels of far off-screen edges; the depth steps (right - left) / w. All over the
     // unclipped width, in one lane division.
     const __m128i difference = _mm_sub_epi32(right, left);
-    GouraudPixels pixels;
+    RowPixels pixels;
     // The counting hooks keep the compiler from seeing that the group lanes are set before use.
     if constexpr (Pass::Counts) pixels = decltype(pixels){};
     pixels.step = divTruncLanes(withLane0(_mm_slli_epi32(difference, 8), difference), s.width);
@@ -73,7 +109,11 @@ inline void gouraudRow(int y, int xLong, int xShort, __m128i endLong, __m128i en
         start = withLane0(_mm_add_epi32(left, _mm_srai_epi32(advance, 8)), _mm_add_epi32(left, advance));
     }
     pixels.start = withLane0(_mm_slli_epi32(start, 8), start);
+#if FACETLAB_MASKED_TAIL
+    fillSpanGroups<Pass>(y, s, _mm_cvtsi128_si32(start), depthStep, pixels);
+#else
     fillSpan4<Pass>(y, s, _mm_cvtsi128_si32(start), depthStep, pixels);
+#endif
 }
 
 // The span end of an edge: depth in 24.8, the channels as integers (fractions dropped).

@@ -82,7 +82,7 @@ struct Workload {
     uint64_t spanWidths[SpanWidthClasses];
     uint64_t pixelsTested;  // depth tests
     uint64_t pixelsWritten; // depth tests passed
-    uint64_t pixelsGrouped; // tested in groups of four (eight in the AVX program's mode 9)
+    uint64_t pixelsGrouped; // tested in groups (of four, eight or sixteen)
     uint64_t pixelsSingle;  // tested one at a time
     uint64_t lines;         // mode 8: lines drawn after the rejection
     uint64_t linePixels;    // mode 8: pixels of those lines within the buffers
@@ -96,7 +96,7 @@ inline void countGroup(Workload& w, int lanes, int passMask) {
     w.pixelsGrouped += lanes;
     // Bits counted by table: a population-count instruction lies beyond some programs' sets.
     constexpr uint8_t Bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    w.pixelsWritten += Bits[passMask & 15] + Bits[(passMask >> 4) & 15];
+    for (; passMask != 0; passMask >>= 4) w.pixelsWritten += Bits[passMask & 15];
 }
 inline void countSingle(Workload& w, bool passed) {
     ++w.pixelsTested;

@@ -462,3 +462,40 @@ inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthSt
         if (remaining > 2) pixel();
     }
 }
+
+#if FACETLAB_MASKED_TAIL
+// The grouped fill of a span with integer depth in the AVX2 and AVX-512 programs: groups of
+// GroupLanes pixels from the left, the last one (1 to GroupLanes pixels) drawn as one group
+// through a lane mask, so that no pixel is drawn alone and a span of any width takes the same
+// few branches. Pixels provides
+//   void startGroups()                   builds the lanes of the first group
+//   GroupVector group(GroupMask pass)    the colours of the current group (only called when a lane
+//                                        passes; pass holds the passing lanes)
+//   void advance()                       every lane GroupLanes pixels on
+// Lane i of the group at pixel k holds depth + (k + i) * step, the value the 4-pixel groups and
+// their one-by-one remainder give that pixel (wrapping sums and products are the same number).
+template <class Pass = DrawPass, class Pixels>
+inline void fillSpanGroups(int y, const SpanExtent& s, int32_t depth, int32_t depthStep, Pixels& pixels) {
+    const int offset = y * FrameWidth + s.left;
+    uint32_t* colourRow = FrameBuffer + offset;
+    int32_t* depthRow = DepthBuffer + offset;
+    const int count = s.count;
+    const GroupVector oneStep = groupSet1(depthStep);
+    GroupVector z = groupAdd(groupSet1(depth), groupMul(oneStep, groupIota()));
+    const GroupVector zStep = groupSll<GroupShift>(oneStep);
+    pixels.startGroups();
+    int k = 0;
+    for (; count - k > GroupLanes; k += GroupLanes) {
+        const GroupVector stored = groupLoad(depthRow + k);
+        const GroupMask pass = groupGreater(stored, z);
+        countWork<Pass>([&](Workload& w) { countGroup(w, GroupLanes, groupBits(pass)); });
+        if (groupAny(pass)) writeFullGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z, stored);
+        z = groupAdd(z, zStep);
+        pixels.advance();
+    }
+    const GroupMask inSpan = groupFirstLanes(count - k);
+    const GroupMask pass = groupAndMask(groupGreater(groupLoadMasked(depthRow + k, inSpan), z), inSpan);
+    countWork<Pass>([&](Workload& w) { countGroup(w, count - k, groupBits(pass)); });
+    if (groupAny(pass)) writeLastGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
+}
+#endif

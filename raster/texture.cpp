@@ -38,6 +38,35 @@ struct TexturePixels {
     void nextTail() { tail = _mm_add_epi32(tail, step); }
 };
 
+#if FACETLAB_MASKED_TAIL
+// GroupLanes texels at once: u and v lanes start + i * step, the texels gathered for the passing
+// lanes only.
+struct TextureGroupPixels {
+    const uint32_t* table;
+    __m128i start, step; // (u, v, depth, -) at the first drawn pixel, per-pixel steps
+    GroupVector uLanes, vLanes, uStep, vStep;
+
+    void startGroups() {
+        const GroupVector u1 = groupSet1(_mm_cvtsi128_si32(step));
+        const GroupVector v1 = groupSet1(_mm_extract_epi32(step, 1));
+        uLanes = groupAdd(groupSet1(_mm_cvtsi128_si32(start)), groupMul(u1, groupIota()));
+        vLanes = groupAdd(groupSet1(_mm_extract_epi32(start, 1)), groupMul(v1, groupIota()));
+        uStep = groupSll<GroupShift>(u1);
+        vStep = groupSll<GroupShift>(v1);
+    }
+    GroupVector group(GroupMask pass) const {
+        return groupTexels(table, groupTexelIndices(uLanes, vLanes), pass);
+    }
+    void advance() {
+        uLanes = groupAdd(uLanes, uStep);
+        vLanes = groupAdd(vLanes, vStep);
+    }
+};
+using RowPixels = TextureGroupPixels;
+#else
+using RowPixels = TexturePixels;
+#endif
+
 // Edge state: x in 24.8, then (u, v, depth, -) in 24.8.
 using WalkEdge = VectorEdge<1>;
 
@@ -51,12 +80,17 @@ inline void textureRow(int y, int16_t xLong, int16_t xShort, __m128i longEnd, __
     const __m128i right = s.longIsLeft ? shortEnd : longEnd;
     // Steps over the unclipped width, truncating, in one lane division; the clipped pixels
     // advance every start value.
-    TexturePixels pixels;
+    RowPixels pixels;
     pixels.table = table;
     pixels.step = divTruncLanes(_mm_sub_epi32(right, left), s.width);
     pixels.start = s.skipped == 0 ? left : _mm_add_epi32(left, wrapMulLanes(pixels.step, s.skipped));
-    fillSpan4<Pass>(y, s, _mm_cvtsi128_si32(broadcastLane<2>(pixels.start)),
-                    _mm_cvtsi128_si32(broadcastLane<2>(pixels.step)), pixels);
+    const int32_t depth = _mm_cvtsi128_si32(broadcastLane<2>(pixels.start));
+    const int32_t depthStep = _mm_cvtsi128_si32(broadcastLane<2>(pixels.step));
+#if FACETLAB_MASKED_TAIL
+    fillSpanGroups<Pass>(y, s, depth, depthStep, pixels);
+#else
+    fillSpan4<Pass>(y, s, depth, depthStep, pixels);
+#endif
 }
 
 template <class Pass>

@@ -24,6 +24,14 @@ inline __m128i texelIndices(__m128i u, __m128i v) {
     return _mm_and_si128(index, _mm_set1_epi32(static_cast<int32_t>(TexelIndexMask)));
 }
 
+#if FACETLAB_MASKED_TAIL
+// The same for the lanes of a group.
+inline GroupVector groupTexelIndices(GroupVector u, GroupVector v) {
+    const GroupVector index = groupAdd(groupSll<9>(groupSra<8>(v)), groupSra<8>(u));
+    return groupAnd(index, groupSet1(static_cast<int32_t>(TexelIndexMask)));
+}
+#endif
+
 // The extra rejections of this mode (sorted corners, after the trivial one): a face wholly
 // below and right of the screen, and a face with any coordinate outside 0..511.
 bool textureTriangleAccepted(const ScreenVertex& corner0, const ScreenVertex& corner1,

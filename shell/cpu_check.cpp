@@ -73,8 +73,13 @@ __attribute__((constructor(101))) void checkProcessor(int argc, char** argv, cha
     eachWord(ThisProgram.features, [&](const char* name, std::size_t length) {
         if (present(features, featureCount, name, length)) return;
         std::fputs(separator, stderr);
-        for (std::size_t i = 0; i < length; ++i)
-            std::fputc(std::toupper(static_cast<unsigned char>(name[i])), stderr);
+        // In capitals, AVX-512's extensions as their makers write them: avx512bw is AVX-512BW.
+        std::size_t i = 0;
+        if (length > 6 && std::strncmp(name, "avx512", 6) == 0) {
+            std::fputs("AVX-512", stderr);
+            i = 6;
+        }
+        for (; i < length; ++i) std::fputc(std::toupper(static_cast<unsigned char>(name[i])), stderr);
         separator = ", ";
     });
     // The best program this processor runs; the last row, the baseline, where none does.

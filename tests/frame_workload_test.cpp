@@ -32,7 +32,8 @@ void expectWidths(const Workload& w, const std::vector<uint64_t>& widths) {
 struct CountedRaster : IntegerDepthTest {};
 
 // (0, 0), (4, 0), (0, 4): rows 0..3 of widths 4, 3, 2, 1; the first is one group of four, the
-// other six pixels are tested one by one.
+// other six pixels are tested one by one, or (the AVX2 and AVX-512 programs) each span is one
+// masked group.
 TEST_F(CountedRaster, OneTriangleOfKnownRowsAndSpans) {
     const Workload w =
         counted([] { drawFlatTriangle<CountPass>(cornerAt(0, 0), cornerAt(4, 0), cornerAt(0, 4), 0); });
@@ -43,8 +44,8 @@ TEST_F(CountedRaster, OneTriangleOfKnownRowsAndSpans) {
     expectWidths(w, {1, 1, 1, 1, 0, 0, 0});
     EXPECT_EQ(w.pixelsTested, 10u);
     EXPECT_EQ(w.pixelsWritten, 10u);
-    EXPECT_EQ(w.pixelsGrouped, 4u);
-    EXPECT_EQ(w.pixelsSingle, 6u);
+    EXPECT_EQ(w.pixelsGrouped, UsesMaskedTail ? 10u : 4u);
+    EXPECT_EQ(w.pixelsSingle, UsesMaskedTail ? 0u : 6u);
 
     // Drawn again at the same depths, every test fails.
     const Workload again =
@@ -77,22 +78,24 @@ TEST_F(CountedRaster, SpansWiderThanAGroupAndClippedSpans) {
         EXPECT_EQ(w.spans, 1u);
         EXPECT_EQ(w.spanWidths[c.widthClass], 1u);
         EXPECT_EQ(w.pixelsTested, c.tested);
-        EXPECT_EQ(w.pixelsGrouped, c.grouped);
-        EXPECT_EQ(w.pixelsSingle, c.single);
+        // The last group of a span is drawn through a mask where the program has one.
+        EXPECT_EQ(w.pixelsGrouped, UsesMaskedTail ? c.tested : c.grouped);
+        EXPECT_EQ(w.pixelsSingle, UsesMaskedTail ? 0u : c.single);
         EXPECT_EQ(w.clipped, 0u);
     }
 }
 
 // Mode 9 tests its groups eight wide in the AVX program: a span of 13 is one group of eight and
-// five single pixels there, three groups of four and one single pixel in the others.
+// five single pixels there, three groups of four and one single pixel in the four-lane programs;
+// in the AVX2 and AVX-512 programs the last group is masked, so all 13 are tested in groups.
 TEST(CountedFloatDepth, GroupsOfTheProgramsLaneWidth) {
     clearBuffers(0, static_cast<int32_t>(FloatDepthClearBits));
     const Workload w = counted(
         [] { drawFlatTriangleFloatDepth<CountPass>(cornerAt(0, 0), cornerAt(13, 0), cornerAt(0, 1), 0); });
     EXPECT_EQ(w.pixelsTested, 13u);
     EXPECT_EQ(w.pixelsWritten, 13u);
-    EXPECT_EQ(w.pixelsGrouped, FloatDepthLanes == 8 ? 8u : 12u);
-    EXPECT_EQ(w.pixelsSingle, FloatDepthLanes == 8 ? 5u : 1u);
+    EXPECT_EQ(w.pixelsGrouped, UsesMaskedTail ? 13u : FloatDepthLanes == 8 ? 8u : 12u);
+    EXPECT_EQ(w.pixelsSingle, UsesMaskedTail ? 0u : FloatDepthLanes == 8 ? 5u : 1u);
 }
 
 TEST_F(CountedRaster, RejectedAndClippedFaces) {

@@ -1,4 +1,5 @@
-// Mode 9: flat faces with float depth; lane width 8 in the AVX program, 4 in the others.
+// Mode 9: flat faces with float depth; lane width 16 in the AVX-512 program, 8 in the AVX2 and AVX
+// programs (the AVX program with a serial remainder), 4 in the others.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -43,13 +44,39 @@ const std::vector<uint32_t> WidthTwelveEightLanes = {0x3f800000, 0x3f8aaaab, 0x3
                                                      0x3faaaaab, 0x3fb55556, 0x3fc00000, 0x3fcaaaab,
                                                      0x3fd55556, 0x3fe00001, 0x3feaaaac, 0x3ff55557};
 
+// The AVX2 and AVX-512 programs draw the last group through a mask: every pixel takes its lane's
+// value, left + step * i, plus as many group steps as lie before it. Up to a span of 8 both agree;
+// pixel 5 of width 7 is left + step * 5, where the four-lane programs add four steps to lane 1.
+const std::vector<uint32_t> WidthSevenWideLanes = {0x3f800000, 0x3f924925, 0x3fa49249, 0x3fb6db6e,
+                                                   0x3fc92492, 0x3fdb6db7, 0x3fedb6dc};
+// One group of eight, then lanes 0 to 3 after one group step (eight steps in one addition).
+const std::vector<uint32_t> WidthTwelveEightMaskedLanes = {0x3f800000, 0x3f8aaaab, 0x3f955555, 0x3fa00000,
+                                                           0x3faaaaab, 0x3fb55556, 0x3fc00000, 0x3fcaaaab,
+                                                           0x3fd55556, 0x3fe00000, 0x3feaaaaa, 0x3ff55556};
+// All twelve in the lanes of one group of sixteen.
+const std::vector<uint32_t> WidthTwelveSixteenLanes = {0x3f800000, 0x3f8aaaab, 0x3f955555, 0x3fa00000,
+                                                       0x3faaaaab, 0x3fb55556, 0x3fc00000, 0x3fcaaaab,
+                                                       0x3fd55556, 0x3fe00000, 0x3feaaaab, 0x3ff55556};
+// Span from 1.0 to 2.0 over 20 pixels, step 0x3d4ccccd: groups of 8 (8 + 8 + 4) against groups of
+// 16 (16 + 4).
+const std::vector<uint32_t> WidthTwentyEightMaskedLanes = {
+    0x3f800000, 0x3f866666, 0x3f8ccccd, 0x3f933333, 0x3f99999a, 0x3fa00000, 0x3fa66666,
+    0x3faccccd, 0x3fb33333, 0x3fb99999, 0x3fc00000, 0x3fc66666, 0x3fcccccd, 0x3fd33333,
+    0x3fd99999, 0x3fe00000, 0x3fe66666, 0x3feccccc, 0x3ff33333, 0x3ff99999};
+const std::vector<uint32_t> WidthTwentySixteenLanes = {
+    0x3f800000, 0x3f866666, 0x3f8ccccd, 0x3f933333, 0x3f99999a, 0x3fa00000, 0x3fa66666,
+    0x3faccccd, 0x3fb33333, 0x3fb9999a, 0x3fc00000, 0x3fc66666, 0x3fcccccd, 0x3fd33334,
+    0x3fd9999a, 0x3fe00000, 0x3fe66666, 0x3feccccc, 0x3ff33334, 0x3ff9999a};
+
 const std::vector<uint32_t>& expectedWidthFive() {
-    return FloatDepthLanes == 8 ? WidthFiveSerial : WidthFiveFourLanes;
+    return FloatDepthLanes == 8 && !UsesMaskedTail ? WidthFiveSerial : WidthFiveFourLanes;
 }
 const std::vector<uint32_t>& expectedWidthSeven() {
+    if (UsesMaskedTail) return WidthSevenWideLanes;
     return FloatDepthLanes == 8 ? WidthSevenSerial : WidthSevenFourLanes;
 }
 const std::vector<uint32_t>& expectedWidthTwelve() {
+    if (UsesMaskedTail) return FloatDepthLanes == 16 ? WidthTwelveSixteenLanes : WidthTwelveEightMaskedLanes;
     return FloatDepthLanes == 8 ? WidthTwelveEightLanes : WidthTwelveFourLanes;
 }
 
@@ -60,6 +87,10 @@ TEST_F(FloatFlat, LaneDepthsFollowTheProgramsLaneWidth) {
     expectDepthBits(11, 0, expectedWidthSeven());
     drawFlatSpanFloatDepth(12, 0, 12, 1.0f, 2.0f, 0x00445566);
     expectDepthBits(12, 0, expectedWidthTwelve());
+    if (UsesMaskedTail) {
+        drawFlatSpanFloatDepth(13, 0, 20, 1.0f, 2.0f, 0x00445566);
+        expectDepthBits(13, 0, FloatDepthLanes == 16 ? WidthTwentySixteenLanes : WidthTwentyEightMaskedLanes);
+    }
 }
 
 TEST_F(FloatFlat, LeftClipAdvancesByOneMultiplication) {

@@ -1,6 +1,8 @@
 // Mode 0: flat faces with 16.16 depth.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "raster/flat.h"
 #include "support/raster_buffers.h"
 
@@ -56,7 +58,8 @@ TEST_F(FlatTriangle, SpanWidthsDrawTheSamePixelsInEveryProgram) {
     const struct {
         int width;
         int32_t step;
-    } cases[] = {{1, 65535}, {2, 32767}, {3, 21845}, {4, 16383}, {5, 13107}, {7, 9362}, {8, 8191}, {9, 7281}};
+    } cases[] = {{1, 65535}, {2, 32767}, {3, 21845}, {4, 16383}, {5, 13107}, {7, 9362}, {8, 8191},
+                 {9, 7281},  {15, 4369}, {16, 4095}, {17, 3855}, {31, 2114}, {33, 1985}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         clearBuffers(0, FixedDepthClear);
@@ -65,6 +68,33 @@ TEST_F(FlatTriangle, SpanWidthsDrawTheSamePixelsInEveryProgram) {
         for (int k = 0; k < c.width; ++k) {
             EXPECT_EQ(pixelAt(200 + k, 50), 0xFF102030u) << "pixel " << k;
             EXPECT_EQ(depthAt(200 + k, 50), 65536000 + k * c.step) << "pixel " << k;
+        }
+    }
+}
+
+// Every pixel of a span decides alone, in whichever group (full or last) and lane it falls: stored
+// depths alternately nearer and farther leave every other pixel, and nothing beside the span is
+// touched, also where the span ends at the last column of the last row (the end of the buffers).
+TEST_F(FlatTriangle, EveryPixelOfEveryGroupDecidesAloneAndNothingBesideTheSpanIsTouched) {
+    constexpr uint32_t Background = 0x0A0B0C0D;
+    for (int width = 1; width <= 40; ++width) {
+        for (const auto& [y, left] : {std::pair{100, 300}, std::pair{449, FrameWidth - width}}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " row " << y);
+            clearBuffers(Background, FixedDepthClear);
+            const int32_t depth = 1000 * 65536; // equal ends: every pixel at exactly this depth
+            for (int k = 0; k < width; ++k) depthAt(left + k, y) = k % 3 == 1 ? depth : depth + 1;
+            drawFlatSpan(y, left, left + width, depth, depth, 0x00102030);
+            for (int k = 0; k < width; ++k) {
+                const bool drawn = k % 3 != 1; // equal depth fails
+                EXPECT_EQ(pixelAt(left + k, y), drawn ? 0xFF102030u : Background) << "pixel " << k;
+                EXPECT_EQ(depthAt(left + k, y), depth) << "pixel " << k; // drawn or kept
+            }
+            const int first = y * FrameWidth + left, end = first + width;
+            for (int i = 0; i < FramePixels; ++i) {
+                if (i >= first && i < end) continue;
+                ASSERT_EQ(FrameBuffer[i], Background) << "pixel " << i;
+                ASSERT_EQ(DepthBuffer[i], FixedDepthClear) << "pixel " << i;
+            }
         }
     }
 }

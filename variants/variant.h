@@ -27,9 +27,33 @@
 #endif
 #if defined(__AVX__)
 #define FACETLAB_HAS_AVX 1
+// GCC 12 takes the self-initialised "undefined" vectors of its AVX-512 headers for uninitialised
+// reads wherever their intrinsics are inlined (a known false alarm); it is silenced for those lines.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #else
 #define FACETLAB_HAS_AVX 0
+#endif
+#if defined(__AVX2__)
+#define FACETLAB_HAS_AVX2 1
+#else
+#define FACETLAB_HAS_AVX2 0
+#endif
+// The AVX-512 programs take the foundation with the byte and word, vector length and doubleword
+// and quadword extensions, all four or none.
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__AVX512DQ__)
+#define FACETLAB_HAS_AVX512 1
+#elif defined(__AVX512F__)
+#error "an AVX-512 program is built for AVX-512 F, BW, VL and DQ together"
+#else
+#define FACETLAB_HAS_AVX512 0
+#endif
+// No program contracts products and sums into fused multiply-adds: every rounding is written.
+#if defined(__FMA__)
+#error "no program is built with FMA (-mno-fma)"
 #endif
 
 inline constexpr const char* VariantName = ThisProgram.name;
@@ -44,16 +68,28 @@ inline constexpr bool UsesRotationFormA = true;
 #else
 inline constexpr bool UsesRotationFormA = false;
 #endif
-// Grouped span writes: variable byte blend (SSE4.1) or byte-masked stores.
-#if defined(FACETLAB_GROUP_WRITES_BLEND) == defined(FACETLAB_GROUP_WRITES_MASKED)
-#error "the build defines one of FACETLAB_GROUP_WRITES_BLEND and _MASKED"
+// Grouped span writes: variable byte blend (SSE4.1), byte-masked stores, or lane-masked stores
+// (AVX2 vpmaskmovd, AVX-512 mask registers) whose span ends in one masked group.
+#if defined(FACETLAB_GROUP_WRITES_BLEND) + defined(FACETLAB_GROUP_WRITES_MASKED) +                           \
+        defined(FACETLAB_GROUP_WRITES_LANEMASK) !=                                                           \
+    1
+#error "the build defines one of FACETLAB_GROUP_WRITES_BLEND, _MASKED and _LANEMASK"
 #endif
 #if defined(FACETLAB_GROUP_WRITES_BLEND)
 inline constexpr bool UsesBlendWrites = true;
 #else
 inline constexpr bool UsesBlendWrites = false;
 #endif
-// Pixels of one group of the integer-depth grouped fills, and of the float-depth flat span.
+// The span's last group, full or partial, is drawn as one group through lane masks (masked loads
+// and stores, nothing read or written past the span's end), instead of its last pixels one by one.
+#if defined(FACETLAB_GROUP_WRITES_LANEMASK)
+#define FACETLAB_MASKED_TAIL 1
+#else
+#define FACETLAB_MASKED_TAIL 0
+#endif
+inline constexpr bool UsesMaskedTail = FACETLAB_MASKED_TAIL != 0;
+// Pixels of one group of the integer-depth grouped fills (modes 0, 1, 2, 4, 6), and of the
+// float-depth flat span (mode 9).
 inline constexpr int GroupLanes = FACETLAB_GROUP_LANES;
 inline constexpr int FloatDepthLanes = FACETLAB_FLOAT_DEPTH_LANES;
 // Height-map neighbour indices of the bump lookup as one 4-lane vector.
@@ -66,7 +102,17 @@ inline constexpr bool UsesVectorBumpIndices = FACETLAB_VECTOR_BUMP_INDICES != 0;
 #if defined(FACETLAB_GROUP_WRITES_BLEND) && !defined(__SSE4_1__)
 #error "blend writes need the variable byte blend of SSE4.1"
 #endif
-static_assert(GroupLanes == 4,
-              "the integer-depth grouped fills (fillSpan4 and its kin) are four pixels wide");
-static_assert(FloatDepthLanes == 4 || (FloatDepthLanes == 8 && FACETLAB_HAS_AVX),
-              "the float-depth flat span has a 4-lane path and an 8-lane AVX path");
+#if defined(FACETLAB_GROUP_WRITES_LANEMASK) && !defined(__AVX2__)
+#error "lane-masked writes need the masked stores and gathers of AVX2"
+#endif
+static_assert(
+    UsesMaskedTail ? (GroupLanes == 8 && FACETLAB_HAS_AVX2) || (GroupLanes == 16 && FACETLAB_HAS_AVX512) ||
+                         (GroupLanes == 4 && FACETLAB_HAS_AVX512)
+                   : GroupLanes == 4,
+    "the integer-depth grouped fills are four pixels wide (fillSpan4 and its kin), or, with lane-masked "
+    "writes, eight (AVX2) or sixteen (AVX-512; four with AVX-512's 128-bit masks)");
+static_assert(
+    UsesMaskedTail ? FloatDepthLanes == GroupLanes
+                   : FloatDepthLanes == 4 || (FloatDepthLanes == 8 && FACETLAB_HAS_AVX),
+    "the float-depth flat span has a 4-lane path and an 8-lane AVX path, or with lane-masked writes "
+    "the groups of the integer fills");

@@ -33,7 +33,7 @@ set +e
 "$compare" --build "$WORK/nonexistent" --out "$WORK/none" >"$WORK/out" 2>"$WORK/err"; got=$?
 set -e
 [ "$got" = 2 ] || fail "bench/compare --build of a missing directory: status $got, not 2"
-grep -q "no program in --build $WORK/nonexistent (tried $WORK/nonexistent/facetlab-avx," "$WORK/err" ||
+grep -q "no program in --build $WORK/nonexistent (tried $WORK/nonexistent/facetlab-${VARIANTS[0]}," "$WORK/err" ||
   fail "--build of a missing directory does not name it: $(cat "$WORK/err")"
 "$compare" --build "$BUILD" --frames 2 --modes 1 --out "$WORK/cmp" "$SAMPLE" >/dev/null \
   || fail "bench/compare failed"

@@ -23,11 +23,20 @@ cases=(
   "sse41|Nehalem|--version|0||variant sse41"
   "avx|SandyBridge|--version|0||variant avx"
   "avx|SandyBridge|--headless MODEL --frames 0|0||"
+  "avx2|SandyBridge|--headless MODEL --frames 0|1|lacks AVX2, which this program is built for; use facetlab-avx instead|"
+  "avx2|Nehalem|--bench MODEL|1|lacks AVX, AVX2, which this program is built for; use facetlab-sse41 instead|"
+  "avx512|Haswell|--headless MODEL --frames 0|1|lacks AVX-512F, AVX-512BW, AVX-512VL, AVX-512DQ, which this program is built for; use facetlab-avx2 instead|"
+  "avx512|SandyBridge|MODEL|1|lacks AVX2, AVX-512F, AVX-512BW, AVX-512VL, AVX-512DQ, which this program is built for; use facetlab-avx instead|"
+  "avx512|Haswell|--version|0|lacks AVX-512F|variant avx512, built for SSE, SSE2, SSE3, SSE4.1, AVX, AVX2, AVX-512 F, BW, VL, DQ"
+  "avx2|SandyBridge|--help|0|lacks AVX2|--headless MODEL [OPTION]..."
+  "avx2|Haswell|--version|0||variant avx2, built for SSE, SSE2, SSE3, SSE4.1, AVX, AVX2"
+  "avx2|Haswell|--headless MODEL --frames 0|0||"
 )
 # Every row of the table on three emulated processors, by what each has (in the table's feature
 # names): refused with status 1 where a feature is missing, naming the best row the processor
 # runs; --check-processor passes exactly where the row's features are all there.
-declare -A HAS=([qemu64]="sse2 sse3" [Nehalem]="sse2 sse3 sse4.1" [SandyBridge]="sse2 sse3 sse4.1 avx")
+declare -A HAS=([qemu64]="sse2 sse3" [Nehalem]="sse2 sse3 sse4.1" [SandyBridge]="sse2 sse3 sse4.1 avx"
+  [Haswell]="sse2 sse3 sse4.1 avx avx2")
 complete_on() { # program, processor
   local f
   for f in ${FEATURES[$1]}; do [[ " ${HAS[$2]} " == *" $f "* ]] || return 1; done

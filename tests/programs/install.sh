@@ -70,7 +70,7 @@ export PATH="$P/bin:/usr/bin:/bin"
 sample="$P/share/facetlab/torusknot.3ds"
 
 facetlab --version >version.txt 2>&1 || fail "facetlab --version ended with $?: $(head -2 version.txt)"
-grep -qE "^facetlab-(avx|sse41|sse3|sse2) $version\$" version.txt ||
+grep -qE "^facetlab-[a-z0-9]+ $version\$" version.txt ||
   fail "facetlab --version: $(head -1 version.txt)"
 facetlab --headless "$sample" --mode 4 --step 40 --frame-out installed.frame --png installed.png ||
   fail "the installed headless frame ended with $?"

@@ -15,10 +15,17 @@ declare -A SET_MNEMONICS=(
   # Any VEX or EVEX encoded instruction: AVX and later.
   [avx]='v[a-z0-9]+'
   [avx2]='vpbroadcast[bwdq]|vperm2i128|vpgather[a-z]+|vgather[a-z]+|vinserti128|vextracti128|vpmaskmov[dq]|vpsllv[dq]|vpsrav[dq]|vpsrlv[dq]'
+  # AVX-512 F, BW, VL, DQ: the mnemonics that exist only there (the registers are checked apart).
+  [avx512]='k[a-z]+[bwdq]|vpcmpu?[bwdq]|vmovdq[au](8|16|32|64)|vpternlog[dq]|vperm[it]2[a-z]+|vpcompress[a-z]+|vpexpand[a-z]+|vpmov[dqw][bwd]|vpmovu?s[dqw][bwd]|valign[dq]|vpro[lr]v?[dq]|vp(and|andn|or|xor)[dq]|v(insert|extract)[if](32x[48]|64x[24])|vshuf[if](32x4|64x2)|vbroadcast[if](32x[248]|64x[24])|vrcp14[a-z]+|vrsqrt14[a-z]+|vscalef[a-z]+|vgetexp[a-z]+|vgetmant[a-z]+|vfixupimm[a-z]+|vrndscale[a-z]+|vpabsq|vp(max|min)[su]q|vpmullq|vpsraq|vpsravq|vpmovm2[bwdq]|vpmov[bwdq]2m|vcvtt?p[sd]2u[dq]q|vcvtu?qq2p[sd]|vcvtudq2p[sd]'
   [fma]='vfn?m(add|sub)[a-z0-9]*'
+  # Sets no row may allow: the scalar BMI, BMI2, LZCNT and F16C conversions, and AVX-512 beyond
+  # F, BW, VL and DQ (CD, IFMA, VBMI, VBMI2, VNNI, BITALG, VPOPCNTDQ, BF16, FP16, GFNI, VAES,
+  # VPCLMULQDQ, ER, PF, 4FMAPS, 4VNNIW, VP2INTERSECT).
+  [scalar-extras]='andn|bextr|blsi|blsmsk|blsr|tzcnt|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|lzcnt|vcvtph2ps|vcvtps2ph'
+  [avx512-extras]='vpconflict[dq]|vplzcnt[dq]|vpbroadcastm[a-z0-9]+|vpmadd52[a-z]+|vpermb|vpermi2b|vpermt2b|vpmultishiftqb|vpcompress[bw]|vpexpand[bw]|vpsh[lr]dv?[wdq]|vpdp[bw][a-z]+|vpopcnt[bwdq]|vpshufbitqmb|vcvtne2ps2bf16|vcvtneps2bf16|vdpbf16ps|v[a-z0-9]*ph|vgf2p8[a-z0-9]+|vaes[a-z]+|vpclmulqdq|vexp2p[sd]|vrcp28[a-z]+|vrsqrt28[a-z]+|v(gather|scatter)pf[a-z0-9]+|v4f[a-z0-9]+|vp4dpwssds?|vp2intersect[dq]'
 )
 # Sets the table can allow, in the order their mnemonics are checked.
-KNOWN_SETS=(sse3 ssse3 sse4.1 sse4.2 avx avx2 fma)
+KNOWN_SETS=(sse3 ssse3 sse4.1 sse4.2 avx avx2 avx512 fma scalar-extras avx512-extras)
 
 # Mnemonics of the code. The MinGW linker also places data in the code section (the constructor
 # and destructor lists and the exception tables, after the last function): it is not read as code.
@@ -36,6 +43,10 @@ required() { # program, regex, description
   mnemonics "$(program "$1")" | grep -Eqx "$2" || fail "facetlab-$1 lacks $3"
 }
 allows() { [[ " ${CODE[$1]} " == *" $2 "* ]]; } # program, set
+# Operands of AVX-512 only: the 512-bit registers, the mask registers, the registers 16 to 31.
+avx512_operands() { # program
+  "$OBJDUMP" -d --no-show-raw-insn "$(program "$1")" | grep -Ecm1 '%zmm|%k[0-7]|%[xy]mm(1[6-9]|2[0-9]|3[01])\b' || true
+}
 
 check_instruction_sets() {
   local v set left regex vex
@@ -59,9 +70,25 @@ check_instruction_sets() {
       forbidden "$v" 'v?maskmovdqu' "byte-masked store"
       ;;
     masked) required "$v" "${vex}maskmovdqu" "the byte-masked store" ;;
+    lanemask)
+      if allows "$v" avx512; then
+        required "$v" 'vmovdqu32' "the mask-register store"
+      else
+        required "$v" 'vpmaskmovd' "the 256-bit lane-masked store"
+      fi
+      required "$v" 'vpgatherdd' "the texel gather"
+      forbidden "$v" 'v?maskmovdqu' "byte-masked store"
+      ;;
     *) fail "facetlab-$v: group writes '${WRITES[$v]}' are not known to these checks" ;;
     esac
     [ "${ROTATION[$v]}" != A ] || required "$v" "${vex}haddps" "the horizontal addition of the rotation"
-    [ "${FLOAT_LANES[$v]}" != 8 ] || required "$v" 'vmaskmovps' "the 256-bit lane-masked store"
+    [ "${FLOAT_LANES[$v]}" != 8 ] || [ "${WRITES[$v]}" = lanemask ] ||
+      required "$v" 'vmaskmovps' "the 256-bit lane-masked store"
+    # AVX-512's registers are told apart by operand, not by name.
+    if allows "$v" avx512; then
+      [ "$(avx512_operands "$v")" != 0 ] || fail "facetlab-$v holds no instruction on AVX-512 registers"
+    elif allows "$v" avx; then
+      [ "$(avx512_operands "$v")" = 0 ] || fail "facetlab-$v holds instructions on AVX-512 registers"
+    fi
   done
 }

@@ -43,7 +43,11 @@ fi
 # bits between lane widths).
 image_key() { # program, mode
   local key=${ROTATION[$1]}
-  [ "${MODE_DEPTH[$2]}" = float ] && key+=":${FLOAT_LANES[$1]}"
+  # the float-depth lanes, and whether the span's last group is masked or drawn pixel by pixel
+  if [ "${MODE_DEPTH[$2]}" = float ]; then
+    key+=":${FLOAT_LANES[$1]}"
+    [ "${WRITES[$1]}" = lanemask ] && key+=masked-tail
+  fi
   echo "$key"
 }
 WORK=$(mktemp -d)

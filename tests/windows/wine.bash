@@ -15,6 +15,8 @@ unset DISPLAY WAYLAND_DISPLAY
 # Neither Mono nor Gecko is needed, so Wine neither installs them nor asks to.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 exe() { echo "$BUILD/facetlab-$1.exe"; }
+# The programs of the Windows build (not the AVX2 and AVX-512 ones).
+VARIANTS=(avx sse41 sse3 sse2)
 linux_program() { echo "$LINUX_BUILD/facetlab-$1"; }
 # The comparisons need the Linux programs of the same source.
 for v in "${VARIANTS[@]}"; do
