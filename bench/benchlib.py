@@ -466,8 +466,12 @@ def time_table(results):
             cells.append("%.3f (%.3f-%.3f)%s" % (m["ms"]["median"], m["ms"]["q1"], m["ms"]["q3"],
                                                  " !" if mode in marked[v] else ""))
         lines.append("| %d | %s | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells), ranking(results, mode)))
+    forms = {}
+    for v in results:
+        forms.setdefault(ROTATION_FORMS.get(v, v), []).append(v)
     lines += ["", "Covered pixels per frame (depth entries the frame changed), one column per rotation form: the "
-              "programs of one form cover the same pixels (form A: avx, sse41, sse3; form B: sse2).", "",
+              "programs of one form cover the same pixels (%s)."
+              % "; ".join("form %s: %s" % (form, ", ".join(names)) for form, names in sorted(forms.items())), "",
               "| mode | name | " + " | ".join("form %s (facetlab-%s)" % (form, v) for form, v in columns) + " |",
               "|" + "---|" * (2 + len(columns))]
     for mode in modes_of(results):
