@@ -54,6 +54,12 @@ function(facetlab_read_programs table)
     endif()
     list(APPEND variants ${name})
     separate_arguments(flag_list UNIX_COMMAND "${flags}")
+    # Clang holds AVX-512F to imply FMA, and -mno-fma turns AVX-512 off again; its builds (the
+    # fuzz targets) keep the FMA flag there. Contraction stays off (-ffp-contract=off), so no
+    # fused operation is formed from the code, and the programs themselves are built with GCC.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND "-mavx512f" IN_LIST flag_list)
+      list(REMOVE_ITEM flag_list -mno-fma)
+    endif()
     set(FACETLAB_FLAGS_${name} ${flag_list} PARENT_SCOPE)
     set(FACETLAB_INDEX_${name} ${index} PARENT_SCOPE)
     string(TOUPPER "${writes}" writes_upper)

@@ -57,9 +57,9 @@ struct DepthGreyMode {
 
 template <class Pass>
 void drawDepthGreyTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                           const ScreenVertex& corner2) {
+                           const ScreenVertex& corner2, Pass pass) {
     DepthGreyMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode);
+    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawDepthGreyTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
 #endif

@@ -5,4 +5,4 @@
 
 template <class Pass = DrawPass>
 void drawDepthGreyTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                           const ScreenVertex& corner2);
+                           const ScreenVertex& corner2, Pass pass = {});

@@ -30,7 +30,9 @@
 // GCC 12 takes the self-initialised "undefined" vectors of its AVX-512 headers for uninitialised
 // reads wherever their intrinsics are inlined (a known false alarm); it is silenced for those lines.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
@@ -52,7 +54,8 @@
 #define FACETLAB_HAS_AVX512 0
 #endif
 // No program contracts products and sums into fused multiply-adds: every rounding is written.
-#if defined(__FMA__)
+// (Clang cannot build AVX-512 without FMA; its AVX-512 builds rely on -ffp-contract=off alone.)
+#if defined(__FMA__) && !(defined(__clang__) && defined(__AVX512F__))
 #error "no program is built with FMA (-mno-fma)"
 #endif
 

@@ -21,7 +21,9 @@ declare -A SET_MNEMONICS=(
   # Sets no row may allow: the scalar BMI, BMI2, LZCNT and F16C conversions, and AVX-512 beyond
   # F, BW, VL and DQ (CD, IFMA, VBMI, VBMI2, VNNI, BITALG, VPOPCNTDQ, BF16, FP16, GFNI, VAES,
   # VPCLMULQDQ, ER, PF, 4FMAPS, 4VNNIW, VP2INTERSECT).
-  [scalar-extras]='andn|bextr|blsi|blsmsk|blsr|tzcnt|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|lzcnt|vcvtph2ps|vcvtps2ph'
+  # (Not tzcnt: GCC and the runtimes write "rep bsf" for a count of trailing zeros of a value known
+  # not to be zero, which the disassembler shows as tzcnt and an older processor runs as bsf.)
+  [scalar-extras]='andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|lzcnt|vcvtph2ps|vcvtps2ph'
   [avx512-extras]='vpconflict[dq]|vplzcnt[dq]|vpbroadcastm[a-z0-9]+|vpmadd52[a-z]+|vpermb|vpermi2b|vpermt2b|vpmultishiftqb|vpcompress[bw]|vpexpand[bw]|vpsh[lr]dv?[wdq]|vpdp[bw][a-z]+|vpopcnt[bwdq]|vpshufbitqmb|vcvtne2ps2bf16|vcvtneps2bf16|vdpbf16ps|v[a-z0-9]*ph|vgf2p8[a-z0-9]+|vaes[a-z]+|vpclmulqdq|vexp2p[sd]|vrcp28[a-z]+|vrsqrt28[a-z]+|v(gather|scatter)pf[a-z0-9]+|v4f[a-z0-9]+|vp4dpwssds?|vp2intersect[dq]'
 )
 # Sets the table can allow, in the order their mnemonics are checked.
