@@ -153,10 +153,13 @@ TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
         {{"--bench", "m.3ds", "--frames", "0"},
          "--frames: invalid value '0'; allowed: a number from 1 to 65536" + digits},
         {{"--bench", "m.3ds", "--modes", "03"},
-         "--modes: invalid value '03'; allowed: all, or render modes 0 to " + lastMode + " separated by commas"},
+         "--modes: invalid value '03'; allowed: all, or render modes 0 to " + lastMode +
+             " separated by commas"},
         {{"--bench", "m.3ds", "--modes", "0,"},
-         "--modes: invalid value '0,'; allowed: all, or render modes 0 to " + lastMode + " separated by commas"},
-        {{"--headless", "m.3ds", "--mode"}, "--mode needs a value; allowed: a number from 0 to " + lastMode + digits},
+         "--modes: invalid value '0,'; allowed: all, or render modes 0 to " + lastMode +
+             " separated by commas"},
+        {{"--headless", "m.3ds", "--mode"},
+         "--mode needs a value; allowed: a number from 0 to " + lastMode + digits},
         {{"--headless", "m.3ds", "--mode", "1", "--mode", "1"}, "--mode given twice"},
         {{"--bench", "m.3ds", "--json", "a", "--json=b"}, "--json given twice"},
         {{"--headless", "m.3ds", "--bogus"}, "unknown option --bogus"},
@@ -176,9 +179,10 @@ TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
         {{"--headless", "m.3ds", "--frame-out=", "--trail"},
          "--frame-out: invalid value ''; allowed: a non-empty path"},
         {{"--headless", "m.3ds", "--mode=", "3"},
-         "--mode: invalid value ''; allowed: a number from 0 to 9" + digits},
+         "--mode: invalid value ''; allowed: a number from 0 to " + lastMode + digits},
         {{"--bench", "m.3ds", "--modes="},
-         "--modes: invalid value ''; allowed: all, or render modes 0 to 9 separated by commas"},
+         "--modes: invalid value ''; allowed: all, or render modes 0 to " + lastMode +
+             " separated by commas"},
         // A value on its own word is never one of the options, nor "--"; a path there never begins
         // with '-'.
         {{"--headless", "m.3ds", "--frame-out", "--trail"},
@@ -190,7 +194,7 @@ TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
          "--dump-mesh needs a value; " + pathValue("--dump-mesh")},
         {{"--bench", "m.3ds", "--json", "--bench"}, "--json needs a value; " + pathValue("--json")},
         {{"--headless", "m.3ds", "--mode", "--trail"},
-         "--mode needs a value; allowed: a number from 0 to 9" + digits},
+         "--mode needs a value; allowed: a number from 0 to " + lastMode + digits},
         {{"--bench", "m.3ds", "--zoom-in", "--modes", "1"},
          "--zoom-in needs a value; allowed: a number from 0 to 1000000" + digits},
         // Options without a value are given at most once too, and take no value, not even an empty one.
