@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "raster/pass.h"
+
 #if defined(_WIN32)
 #include <condition_variable>
 #include <mutex>
@@ -23,14 +25,8 @@
 int allowedProcessors() {
 #if defined(_WIN32)
     DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-        // Bits counted by table: a population-count instruction lies beyond some programs' sets
-        // (and the compiler makes one of a loop that clears the lowest bit).
-        constexpr uint8_t Bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-        int count = 0;
-        for (; process != 0; process >>= 4) count += Bits[process & 15];
-        return count;
-    }
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return countSetBits(process);
 #else
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);

@@ -134,11 +134,7 @@ template <class Pass>
     // The clipped pixels advance every start value (wrapping products).
     pixels.start = s.skipped == 0 ? leftCoordinates
                                   : _mm_add_epi32(leftCoordinates, wrapMulLanes(pixels.step, s.skipped));
-#if FACETLAB_MASKED_TAIL
-    fillSpanGroups<Pass>(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
-#else
-    fillSpan4<Pass>(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
-#endif
+    fillSpanGrouped<Pass>(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
 }
 
 __m128i edgeCoordinates(const EnvTextureEdge& e) {

@@ -12,6 +12,7 @@ struct FlatPixels {
     void advance() {}
 };
 
+// The pixels of a row in this program's grouped fill: one colour throughout.
 #if FACETLAB_MASKED_TAIL
 struct FlatGroupPixels {
     GroupVector colours;
@@ -19,6 +20,13 @@ struct FlatGroupPixels {
     GroupVector group(GroupMask) const { return colours; }
     void advance() {}
 };
+inline FlatGroupPixels rowPixels(uint32_t opaque) {
+    return {groupSet1(static_cast<int32_t>(opaque))};
+}
+#else
+inline FlatPixels rowPixels(uint32_t opaque) {
+    return {_mm_set1_epi32(static_cast<int>(opaque)), opaque};
+}
 #endif
 
 // One row known to lie on the screen.
@@ -28,13 +36,8 @@ inline void flatRow(int y, int xLong, int xShort, int32_t depthLong, int32_t dep
     if (!spanColumns<Pass>(xLong, xShort, s)) return;
     const SpanEnds<int32_t> depth = orderEnds(s, depthLong, depthShort);
     const int32_t step = spanStep(depth.left, depth.right, s.width);
-#if FACETLAB_MASKED_TAIL
-    FlatGroupPixels pixels{groupSet1(static_cast<int32_t>(opaque))};
-    fillSpanGroups<Pass>(y, s, spanStart(depth.left, step, s), step, pixels);
-#else
-    FlatPixels pixels{_mm_set1_epi32(static_cast<int>(opaque)), opaque};
-    fillSpan4<Pass>(y, s, spanStart(depth.left, step, s), step, pixels);
-#endif
+    auto pixels = rowPixels(opaque);
+    fillSpanGrouped<Pass>(y, s, spanStart(depth.left, step, s), step, pixels);
 }
 
 // Edge lanes: x in 24.8, depth in 16.16. A 16-bit depth (or difference) times 65536 fits int32.

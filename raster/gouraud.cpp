@@ -109,11 +109,7 @@ inline void gouraudRow(int y, int xLong, int xShort, __m128i endLong, __m128i en
         start = withLane0(_mm_add_epi32(left, _mm_srai_epi32(advance, 8)), _mm_add_epi32(left, advance));
     }
     pixels.start = withLane0(_mm_slli_epi32(start, 8), start);
-#if FACETLAB_MASKED_TAIL
-    fillSpanGroups<Pass>(y, s, _mm_cvtsi128_si32(start), depthStep, pixels);
-#else
-    fillSpan4<Pass>(y, s, _mm_cvtsi128_si32(start), depthStep, pixels);
-#endif
+    fillSpanGrouped<Pass>(y, s, _mm_cvtsi128_si32(start), depthStep, pixels);
 }
 
 // The span end of an edge: depth in 24.8, the channels as integers (fractions dropped).

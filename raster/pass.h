@@ -89,14 +89,21 @@ struct Workload {
 };
 extern Workload FrameWorkload;
 
+// The bits set in a mask, counted by table four at a time: a population-count instruction lies
+// beyond some programs' sets (and the compiler makes one of a loop that clears the lowest bit).
+inline int countSetBits(uint64_t mask) {
+    constexpr uint8_t Bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    int count = 0;
+    for (; mask != 0; mask >>= 4) count += Bits[mask & 15];
+    return count;
+}
+
 // A group of lanes depth-tested at once, passMask holding one bit per passing lane; a pixel
 // tested alone.
 inline void countGroup(Workload& w, int lanes, int passMask) {
     w.pixelsTested += lanes;
     w.pixelsGrouped += lanes;
-    // Bits counted by table: a population-count instruction lies beyond some programs' sets.
-    constexpr uint8_t Bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    for (; passMask != 0; passMask >>= 4) w.pixelsWritten += Bits[passMask & 15];
+    w.pixelsWritten += countSetBits(static_cast<uint32_t>(passMask));
 }
 inline void countSingle(Workload& w, bool passed) {
     ++w.pixelsTested;

@@ -499,3 +499,16 @@ inline void fillSpanGroups(int y, const SpanExtent& s, int32_t depth, int32_t de
     if (groupAny(pass)) writeLastGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
 }
 #endif
+
+// The grouped fill of a mode whose integer-depth span goes in groups, as this program takes it:
+// masked groups of GroupLanes (fillSpanGroups, with its Pixels of GroupVector lanes), or groups of
+// four and a remainder one by one (fillSpan4).
+template <class Pass, class Pixels>
+[[gnu::always_inline]] inline void fillSpanGrouped(int y, const SpanExtent& s, int32_t depth,
+                                                   int32_t depthStep, Pixels& pixels) {
+#if FACETLAB_MASKED_TAIL
+    fillSpanGroups<Pass>(y, s, depth, depthStep, pixels);
+#else
+    fillSpan4<Pass>(y, s, depth, depthStep, pixels);
+#endif
+}

@@ -86,11 +86,7 @@ inline void textureRow(int y, int16_t xLong, int16_t xShort, __m128i longEnd, __
     pixels.start = s.skipped == 0 ? left : _mm_add_epi32(left, wrapMulLanes(pixels.step, s.skipped));
     const int32_t depth = _mm_cvtsi128_si32(broadcastLane<2>(pixels.start));
     const int32_t depthStep = _mm_cvtsi128_si32(broadcastLane<2>(pixels.step));
-#if FACETLAB_MASKED_TAIL
-    fillSpanGroups<Pass>(y, s, depth, depthStep, pixels);
-#else
-    fillSpan4<Pass>(y, s, depth, depthStep, pixels);
-#endif
+    fillSpanGrouped<Pass>(y, s, depth, depthStep, pixels);
 }
 
 template <class Pass>

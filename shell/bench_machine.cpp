@@ -171,6 +171,15 @@ bool governorSlows(const char* governor) {
     return governor[0] != '\0' && std::strcmp(governor, "performance") != 0;
 }
 
+// The next reason of Reasons, n counting them, cleared but for its key and title.
+Reason& nextReason(int& n, const char* key, const char* title) {
+    Reason& r = Reasons[n++];
+    r = {};
+    r.key = key;
+    r.title = title;
+    return r;
+}
+
 // A mode figure's reason: the modes over the limit with their figures, or nothing.
 template <class High, class Figure>
 void modeReason(int& count, const char* key, const char* title, const char* what, const char* advice,
@@ -178,10 +187,7 @@ void modeReason(int& count, const char* key, const char* title, const char* what
     int over = 0;
     for (int k = 0; k < resultCount; ++k) over += high(results[k]) ? 1 : 0;
     if (over == 0) return;
-    Reason& r = Reasons[count++];
-    r = {};
-    r.key = key;
-    r.title = title;
+    Reason& r = nextReason(count, key, title);
     r.advice = advice;
     int used = std::snprintf(r.text, sizeof r.text, "%s in mode%s", what, over > 1 ? "s" : "");
     for (int k = 0; k < resultCount && used < static_cast<int>(sizeof r.text); ++k) {
@@ -199,10 +205,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
     int n = 0;
     const double share = cpuShare(s);
     if (s.judgeCpuShare && share >= 0 && share < limitOf(StabilityLimit::CpuShare)) {
-        Reason& r = Reasons[n++];
-        r = {};
-        r.key = "cpu_share";
-        r.title = "the bench shared its processor";
+        Reason& r = nextReason(n, "cpu_share", "the bench shared its processor");
         std::snprintf(r.text, sizeof r.text,
                       "the bench ran only %.0f %% of the time it measured (limit %.0f %%): another process "
                       "shared its processor",
@@ -212,10 +215,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
     const double loadLimit = limitOf(StabilityLimit::LoadPerCpu) * s.online;
     const double load = s.before.load1 > s.after.load1 ? s.before.load1 : s.after.load1;
     if (s.online > 0 && load > loadLimit) {
-        Reason& r = Reasons[n++];
-        r = {};
-        r.key = "load";
-        r.title = "the machine is busy";
+        Reason& r = nextReason(n, "load", "the machine is busy");
         std::snprintf(
             r.text, sizeof r.text,
             "the machine is busy: load average %.2f before, %.2f after, on %d processors (limit %.2f)",
@@ -225,10 +225,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
     const int beside =
         s.before.runnableBeside > s.after.runnableBeside ? s.before.runnableBeside : s.after.runnableBeside;
     if (s.allowed > 0 && beside >= limitOf(StabilityLimit::RunnableBeside) * s.allowed) {
-        Reason& r = Reasons[n++];
-        r = {};
-        r.key = "runnable";
-        r.title = "tasks runnable beside the bench";
+        Reason& r = nextReason(n, "runnable", "tasks runnable beside the bench");
         std::snprintf(r.text, sizeof r.text,
                       "other processes' runnable tasks on the bench's processor%s %s: %d before, %d after "
                       "(limit: fewer than %.0f)",
@@ -240,10 +237,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
     }
     const double steal = stealShare(s);
     if (steal > limitOf(StabilityLimit::Steal)) {
-        Reason& r = Reasons[n++];
-        r = {};
-        r.key = "steal";
-        r.title = "steal time";
+        Reason& r = nextReason(n, "steal", "steal time");
         std::snprintf(r.text, sizeof r.text,
                       "the hypervisor took %.1f %% of the bench's processors' time (steal; limit %.1f %%)",
                       100 * steal, 100 * limitOf(StabilityLimit::Steal));
@@ -251,10 +245,7 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
             "other virtual machines are busy on this host: repeat the run later (bench/compare --repeat)";
     }
     if (governorSlows(s.governor)) {
-        Reason& r = Reasons[n++];
-        r = {};
-        r.key = "governor";
-        r.title = "the frequency governor";
+        Reason& r = nextReason(n, "governor", "the frequency governor");
         std::snprintf(r.text, sizeof r.text,
                       "the frequency governor is %s, not performance: the clock may change "
                       "during the run",
