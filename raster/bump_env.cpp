@@ -20,10 +20,6 @@ inline void bumpEnvRow(int y, int xLong, int xShort, int32_t longZ, __m128i long
                       [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvColour(centre, ex, ey); });
 }
 
-__m128i edgeCoordinates(const BumpEnvEdge& e) {
-    return _mm_setr_epi32(e.v[2], e.v[3], e.v[4], e.v[5]);
-}
-
 template <class Pass>
 struct BumpEnvMode {
     using Edge = CoordinateEdge;
@@ -52,17 +48,6 @@ struct BumpEnvMode {
 };
 
 } // namespace
-
-uint32_t bumpEnvLookup(int32_t u, int32_t v, int32_t ex, int32_t ey) {
-    return bumpEnvColour(bumpCentre(u, v), ex, ey);
-}
-
-void drawBumpEnvSpan(int y, int xLong, int xShort, const BumpEnvEdge& longEdge,
-                     const BumpEnvEdge& shortEdge) {
-    if (y < 0 || y >= FrameHeight) return;
-    bumpEnvRow<DrawPass>(y, xLong, xShort, longEdge.v[1], edgeCoordinates(longEdge), shortEdge.v[1],
-                         edgeCoordinates(shortEdge));
-}
 
 template <class Pass>
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,

@@ -5,16 +5,9 @@
 #include "lighting/textures.h"
 #include "raster/skeleton.h"
 
-// Edge lanes in 24.8: x, z, u, v, ex, ey (x first, as the shared walk reads it).
-using BumpEnvEdge = FixedEdge<6>;
-
 template <class Pass = DrawPass>
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, Pass pass = {});
-// One row between the columns of the long and the short edge, with each edge's z, u, v, ex, ey.
-void drawBumpEnvSpan(int y, int xLong, int xShort, const BumpEnvEdge& longEdge, const BumpEnvEdge& shortEdge);
-// u, v, ex, ey in 24.8; returns the SpotMap entry or 0 (black, alpha 0) outside the map.
-uint32_t bumpEnvLookup(int32_t u, int32_t v, int32_t ex, int32_t ey);
 
 inline constexpr uint32_t BumpTableMask = TableEntries - 1; // 0x3FFFF: the neighbour wrap is linear
 
@@ -37,7 +30,7 @@ inline void heightSlopes(uint32_t centre, int32_t& hx, int32_t& hy) {
     }
 }
 
-// The displaced lookup position of bumpEnvLookup: false when it lies outside the SpotMap,
+// The displaced lookup position of the bump modes: false when it lies outside the SpotMap,
 // otherwise true with its SpotMap index. centre is the texel index (v >> 8) * 512 + (u >> 8)
 // of the logical shifts, not yet wrapped.
 inline bool bumpEnvPosition(uint32_t centre, int32_t ex, int32_t ey, uint32_t& spotIndex) {
@@ -49,9 +42,6 @@ inline bool bumpEnvPosition(uint32_t centre, int32_t ex, int32_t ey, uint32_t& s
     if (column >= TableSize || row >= TableSize) return false;
     spotIndex = row * TableSize + column;
     return true;
-}
-inline uint32_t bumpCentre(int32_t u, int32_t v) {
-    return (static_cast<uint32_t>(v) >> 8) * 512u + (static_cast<uint32_t>(u) >> 8);
 }
 
 // Per-pixel steps of four 24.8 lanes over the unclipped width: the 32-bit differences as

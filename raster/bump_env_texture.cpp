@@ -6,6 +6,20 @@
 
 namespace {
 
+// Edge state as two 4-lane vectors in 24.8: position (x, z, -, -) and coords (u, v, ex, ey).
+// One texture pair serves both the HeightMap and the StripeTexture lookup: the frame driver
+// hands over equal pairs, and equal pairs interpolate alike.
+struct BumpTextureEdge {
+    __m128i position;
+    __m128i coords;
+    int32_t x() const { return _mm_cvtsi128_si32(position); }
+    void advance(const BumpTextureEdge& step) {
+        position = _mm_add_epi32(position, step.position);
+        coords = _mm_add_epi32(coords, step.coords);
+    }
+    void advance(const BumpTextureEdge& step, int32_t n);
+};
+
 // Every byte (a * b) >> 8: the 16-bit products are exact, so 255 * 255 gives 254.
 uint32_t modulateBytes(uint32_t a, uint32_t b) {
     const __m128i zero = _mm_setzero_si128();
@@ -70,18 +84,12 @@ struct BumpEnvTextureMode {
     }
 };
 
-} // namespace
-
 void BumpTextureEdge::advance(const BumpTextureEdge& step, int32_t n) {
     position = _mm_add_epi32(position, wrapMulLanes(step.position, n));
     coords = _mm_add_epi32(coords, wrapMulLanes(step.coords, n));
 }
 
-void drawBumpEnvTextureSpan(int y, int xLong, int xShort, const BumpTextureEdge& longEdge,
-                            const BumpTextureEdge& shortEdge) {
-    if (y < 0 || y >= FrameHeight) return;
-    bumpEnvTextureRow<DrawPass>(y, xLong, xShort, longEdge, shortEdge);
-}
+} // namespace
 
 template <class Pass>
 void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int Coordinates = 4; // lanes EnvTextureU .. EnvTextureEnvV
+constexpr int Coordinates = 4; // texture u and v, environment u and v
 
 // The difference of two 16-bit coordinates, each zero-extended: a signed 32-bit value.
 int32_t zeroExtendedDifference(int16_t end, int16_t start) {
@@ -137,10 +137,6 @@ template <class Pass>
     fillSpanGrouped<Pass>(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
 }
 
-__m128i edgeCoordinates(const EnvTextureEdge& e) {
-    return _mm_setr_epi32(e.v[EnvTextureU], e.v[EnvTextureV], e.v[EnvTextureEnvU], e.v[EnvTextureEnvV]);
-}
-
 template <class Pass>
 struct EnvTextureMode {
     using Edge = EnvWalkEdge;
@@ -160,15 +156,6 @@ struct EnvTextureMode {
 
 } // namespace
 
-EnvTextureEdge envTextureEdgeStep(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) {
-    const EnvWalkEdge step = walkEdgeStep(from, to, dy);
-    EnvTextureEdge s{};
-    s.v[EnvTextureX] = step.xFixed;
-    s.v[EnvTextureDepth] = step.depth;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.v + EnvTextureU), step.coords);
-    return s;
-}
-
 template <class Pass>
 void drawEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                             const ScreenVertex& corner2, Pass pass) {
@@ -176,10 +163,3 @@ void drawEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& cor
     walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
-
-void drawEnvTextureSpan(int y, int xLong, int xShort, const EnvTextureEdge& longEdge,
-                        const EnvTextureEdge& shortEdge) {
-    if (y < 0 || y >= FrameHeight) return;
-    envTextureRow<DrawPass>(y, xLong, xShort, longEdge.v[EnvTextureDepth], edgeCoordinates(longEdge),
-                            shortEdge.v[EnvTextureDepth], edgeCoordinates(shortEdge));
-}

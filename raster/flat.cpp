@@ -65,8 +65,3 @@ void drawFlatTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1, 
 }
 FACETLAB_RASTER_PASSES(drawFlatTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
                        uint32_t);
-
-void drawFlatSpan(int y, int xLong, int xShort, int32_t depthLong, int32_t depthShort, uint32_t colour) {
-    if (y < 0 || y >= FrameHeight) return;
-    flatRow<DrawPass>(y, xLong, xShort, depthLong, depthShort, colour | 0xFF000000u);
-}

@@ -6,4 +6,3 @@
 template <class Pass = DrawPass>
 void drawFlatTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1, const ScreenVertex& corner2,
                       uint32_t colour, Pass pass = {});
-void drawFlatSpan(int y, int xLong, int xShort, int32_t depthLong, int32_t depthShort, uint32_t colour);

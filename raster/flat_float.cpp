@@ -153,9 +153,3 @@ void drawFlatTriangleFloatDepth(const ScreenVertex& corner0, const ScreenVertex&
 }
 FACETLAB_RASTER_PASSES(drawFlatTriangleFloatDepth, const ScreenVertex&, const ScreenVertex&,
                        const ScreenVertex&, uint32_t);
-
-void drawFlatSpanFloatDepth(int y, int xLong, int xShort, float depthLong, float depthShort,
-                            uint32_t colour) {
-    if (y < 0 || y >= FrameHeight) return;
-    flatFloatRow<DrawPass>(y, xLong, xShort, depthLong, depthShort, colour | 0xFF000000u);
-}

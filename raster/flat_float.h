@@ -6,4 +6,3 @@
 template <class Pass = DrawPass>
 void drawFlatTriangleFloatDepth(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                 const ScreenVertex& corner2, uint32_t colour, Pass pass = {});
-void drawFlatSpanFloatDepth(int y, int xLong, int xShort, float depthLong, float depthShort, uint32_t colour);

@@ -146,12 +146,3 @@ void drawGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner
     walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
 }
 FACETLAB_RASTER_PASSES(drawGouraudTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
-
-void drawGouraudSpan(int y, int xLong, int xShort, const SpanColour& colourLong,
-                     const SpanColour& colourShort, int32_t depthLong, int32_t depthShort) {
-    if (y < 0 || y >= FrameHeight) return;
-    const auto end = [](int32_t depth, const SpanColour& c) {
-        return _mm_setr_epi32(depth, c.blue, c.green, c.red);
-    };
-    gouraudRow<DrawPass>(y, xLong, xShort, end(depthLong, colourLong), end(depthShort, colourShort));
-}

@@ -2,10 +2,7 @@
 
 #include <xmmintrin.h>
 
-bool UseExactReciprocal = false;
-
 // rcpss: relative error at most 1.5 * 2^-12, bits depend on the processor maker.
 float reciprocalEstimate(float value) {
-    if (UseExactReciprocal) return 1.0f / value;
     return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(value)));
 }

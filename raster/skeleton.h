@@ -361,11 +361,6 @@ inline bool spanColumns(int xLong, int xShort, SpanExtent& s) {
     });
     return true;
 }
-// Span steps 1 to 3 and the clipping of step 5 (docs/pixels.md): false when the row draws nothing.
-inline bool spanExtent(int y, int xLong, int xShort, SpanExtent& s) {
-    if (y < 0 || y >= FrameHeight) return false;
-    return spanColumns<DrawPass>(xLong, xShort, s);
-}
 
 // A value of each end of the span, as left and right (the long edge's end is not always left).
 template <class T>

@@ -2,6 +2,11 @@
 
 namespace {
 
+// The extra rejections of this mode (sorted corners, after the trivial one): a face wholly
+// below and right of the screen, and a face with any coordinate outside 0..511.
+bool textureTriangleAccepted(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                             const ScreenVertex& corner2);
+
 bool coordinatesInTable(const ScreenVertex& c) {
     return c.u >= 0 && c.u < TableSize && c.v >= 0 && c.v < TableSize;
 }
@@ -118,14 +123,14 @@ struct TextureMode {
     }
 };
 
-} // namespace
-
 bool textureTriangleAccepted(const ScreenVertex& c0, const ScreenVertex& c1, const ScreenVertex& c2) {
     const bool below = c0.y >= FrameHeight && c1.y >= FrameHeight && c2.y >= FrameHeight;
     const bool right = c0.x >= FrameWidth && c1.x >= FrameWidth && c2.x >= FrameWidth;
     if (below && right) return false;
     return coordinatesInTable(c0) && coordinatesInTable(c1) && coordinatesInTable(c2);
 }
+
+} // namespace
 
 template <class Pass>
 void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
@@ -135,12 +140,3 @@ void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner
 }
 FACETLAB_RASTER_PASSES(drawTextureTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
                        const uint32_t*);
-
-void drawTextureSpan(int y, int16_t xLong, int16_t xShort, const TextureEdge& longEdge,
-                     const TextureEdge& shortEdge, const uint32_t* table) {
-    if (y < 0 || y >= FrameHeight) return;
-    const auto end = [](const TextureEdge& e) {
-        return _mm_setr_epi32(e.v[TextureU], e.v[TextureV], e.v[TextureDepth], 0);
-    };
-    textureRow<DrawPass>(y, xLong, xShort, end(longEdge), end(shortEdge), table);
-}

@@ -5,10 +5,6 @@
 #include "lighting/tables.h"
 #include "raster/skeleton.h"
 
-// Edge lanes, each in 24.8: x, texture u, texture v, depth.
-enum TextureLane { TextureX, TextureU, TextureV, TextureDepth, TextureLanes };
-using TextureEdge = FixedEdge<TextureLanes>;
-
 // Wraps a texel index into the table's 262144 texels.
 inline constexpr uint32_t TexelIndexMask = TableEntries - 1;
 
@@ -32,16 +28,6 @@ inline GroupVector groupTexelIndices(GroupVector u, GroupVector v) {
 }
 #endif
 
-// The extra rejections of this mode (sorted corners, after the trivial one): a face wholly
-// below and right of the screen, and a face with any coordinate outside 0..511.
-bool textureTriangleAccepted(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                             const ScreenVertex& corner2);
-
 template <class Pass = DrawPass>
 void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, const uint32_t* table, Pass pass = {});
-
-// One row between the long and the short edge's columns (in either order); the x lanes of the
-// edges are not read.
-void drawTextureSpan(int y, int16_t xLong, int16_t xShort, const TextureEdge& longEdge,
-                     const TextureEdge& shortEdge, const uint32_t* table);

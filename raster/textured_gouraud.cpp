@@ -114,17 +114,3 @@ void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex
 }
 FACETLAB_RASTER_PASSES(drawTexturedGouraudTriangle, const ScreenVertex&, const ScreenVertex&,
                        const ScreenVertex&);
-
-void drawTexturedGouraudSpan(int y, int xLong, int xShort, const TexturedGouraudEdge& longEdge,
-                             const TexturedGouraudEdge& shortEdge) {
-    if (y < 0 || y >= FrameHeight) return;
-    const auto texture = [](const TexturedGouraudEdge& e) {
-        return _mm_setr_epi32(e.v[TexturedGouraudU], e.v[TexturedGouraudV], e.v[TexturedGouraudDepth], 0);
-    };
-    const auto colour = [](const TexturedGouraudEdge& e) {
-        return _mm_setr_epi32(e.v[TexturedGouraudBlue], e.v[TexturedGouraudGreen], e.v[TexturedGouraudRed],
-                              0);
-    };
-    texturedGouraudRow<DrawPass>(y, xLong, xShort, texture(longEdge), colour(longEdge), texture(shortEdge),
-                                 colour(shortEdge));
-}

@@ -11,6 +11,7 @@
 #include "raster/bump_env.h"
 #include "raster/bump_env_texture.h"
 #include "raster/reciprocal.h"
+#include "support/raster_buffers.h"
 
 namespace {
 
@@ -39,28 +40,31 @@ uint32_t shown(BumpMode mode, uint32_t e) {
     return result;
 }
 
-// One end of a span in 24.8.
-struct SpanEnd {
-    int32_t z, u, v, ex, ey;
-};
-
-void drawSpan(BumpMode mode, int y, int xLong, int xShort, const SpanEnd& l, const SpanEnd& s) {
-    if (mode == BumpMode::Env) {
-        drawBumpEnvSpan(y, xLong, xShort, BumpEnvEdge{{xLong * 256, l.z, l.u, l.v, l.ex, l.ey}},
-                        BumpEnvEdge{{xShort * 256, s.z, s.u, s.v, s.ex, s.ey}});
-    } else {
-        drawBumpEnvTextureSpan(
-            y, xLong, xShort,
-            BumpTextureEdge{_mm_setr_epi32(xLong * 256, l.z, 0, 0), _mm_setr_epi32(l.u, l.v, l.ex, l.ey)},
-            BumpTextureEdge{_mm_setr_epi32(xShort * 256, s.z, 0, 0), _mm_setr_epi32(s.u, s.v, s.ex, s.ey)});
-    }
-}
-
 void drawTriangle(BumpMode mode, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
     if (mode == BumpMode::Env)
         drawBumpEnvTriangle(a, b, c);
     else
         drawBumpEnvTextureTriangle(a, b, c);
+}
+
+// One end of a span: the corner's depth, texture coordinate and EnvCoord (whole numbers; 256
+// times each in 24.8).
+struct SpanEnd {
+    int z, u, v, ex, ey;
+};
+ScreenVertex endCorner(const SpanEnd& e) {
+    ScreenVertex c{};
+    c.depth = static_cast<int16_t>(e.z);
+    c.u = static_cast<int16_t>(e.u);
+    c.v = static_cast<int16_t>(e.v);
+    c.envU = static_cast<int16_t>(e.ex);
+    c.envV = static_cast<int16_t>(e.ey);
+    return c;
+}
+// Row y alone, from column xLong with the values of l to xShort with those of s.
+void drawRow(BumpMode mode, int y, int xLong, int xShort, const SpanEnd& l, const SpanEnd& s) {
+    const RowTriangle row = rowTriangle(y, xLong, endCorner(l), xShort, endCorner(s));
+    drawTriangle(mode, row.a, row.b, row.c);
 }
 
 // Corner at (x, y), depth 100, texture coordinate (200, 200), EnvCoord (ex, ey).
@@ -82,15 +86,12 @@ struct RowRun {
 class BumpModes : public ::testing::TestWithParam<BumpMode> {
   protected:
     void SetUp() override {
-        UseExactReciprocal = true;
         std::fill_n(FrameBuffer, FramePixels, Untouched);
         std::fill_n(DepthBuffer, FramePixels, FixedDepthClear);
         std::fill_n(HeightMap, TableEntries, uint8_t{0});
         std::fill_n(StripeTexture, TableEntries, 0xFFFFFFFFu);
         for (int i = 0; i < TableEntries; ++i) SpotMap[i] = spotEntry(i / 512, i % 512);
     }
-    void TearDown() override { UseExactReciprocal = false; }
-
     static bool written(int x, int y) { return DepthBuffer[y * FrameWidth + x] != FixedDepthClear; }
     // The written columns of row y, which must form one run.
     static RowRun writtenRun(int y) {
@@ -194,102 +195,82 @@ struct SpanCase {
 
 constexpr int32_t T = 256; // one texel in 24.8
 
+// The ends are corners, whole numbers in 24.8; steps with a fraction come from wide spans (512
+// pixels: half a unit per pixel for a difference of 1).
 TEST_P(BumpModes, SpanOrderClipAndSteps) {
-    const SpanEnd flat{1000, 200 * T, 200 * T, 100 * T, 50 * T};
+    const SpanEnd flat{4, 200, 200, 100, 50};
     const std::vector<SpanCase> cases = {
-        // Width 15: ex steps one texel and z 7 per pixel; column 0 is the sixth pixel.
-        {"clipped at x = 0",
-         5,
-         -5,
-         10,
-         flat,
-         {1105, 200 * T, 200 * T, 115 * T, 50 * T},
-         0,
-         10,
-         0,
-         1035,
-         1035,
-         50,
-         105},
+        // Width 15: ex and z step one unit per pixel; column 0 is the sixth pixel.
+        {"clipped at x = 0", 5, -5, 10, flat, {19, 200, 200, 115, 50}, 0, 10, 0, 9 * T, 9 * T, 50, 105},
         {"ends at x = 799",
          5,
          790,
          900,
          flat,
-         {1220, 200 * T, 200 * T, 210 * T, 50 * T},
+         {114, 200, 200, 210, 50},
          790,
          800,
          799,
-         1018,
-         1018,
+         13 * T,
+         13 * T,
          50,
          109},
-        {"long end on the right",
-         5,
-         7,
-         3,
-         {1400, 200 * T, 200 * T, 104 * T, 50 * T},
-         flat,
-         3,
-         7,
-         3,
-         1000,
-         1000,
-         50,
-         100},
-        // Depth difference 3 over width 2: mode 3 truncates to 1, mode 7 rounds 1.5 to 2.
+        {"long end on the right", 5, 7, 3, {9, 200, 200, 104, 50}, flat, 3, 7, 3, 4 * T, 4 * T, 50, 100},
+        // Depth difference 3 over width 512: mode 3 truncates 1.5 to 1, mode 7 rounds it to 2.
         {"depth step",
          5,
          10,
-         12,
-         {0, 200 * T, 200 * T, 100 * T, 50 * T},
-         {3, 200 * T, 200 * T, 100 * T, 50 * T},
+         522,
+         {0, 200, 200, 100, 50},
+         {3, 200, 200, 100, 50},
          10,
-         12,
+         522,
          11,
          1,
          2,
          50,
          100},
-        // Coordinate steps round to nearest even: 5 / 2 gives 2, 7 / 2 gives 4.
+        // Coordinate steps round to nearest even: 5 / 2 gives 2 (pixel 100: ex 200, still texel 0),
+        // 7 / 2 gives 4 (pixel 70: ey 280, texel 1).
         {"coordinate step tie",
          5,
          20,
-         22,
-         {1000, 200 * T, 200 * T, 253, 50 * T},
-         {1000, 200 * T, 200 * T, 258, 50 * T},
+         532,
+         {4, 200, 200, 0, 50},
+         {4, 200, 200, 5, 50},
          20,
-         22,
-         21,
-         1000,
-         1000,
+         532,
+         120,
+         4 * T,
+         4 * T,
          50,
          0},
         {"coordinate step rounds",
          5,
          20,
-         22,
-         {1000, 200 * T, 200 * T, 50 * T, 252},
-         {1000, 200 * T, 200 * T, 50 * T, 259},
+         532,
+         {4, 200, 200, 50, 0},
+         {4, 200, 200, 50, 7},
          20,
-         22,
-         21,
-         1000,
-         1000,
+         532,
+         90,
+         4 * T,
+         4 * T,
          1,
          50},
-        // ex 1 to -2 over width 2: the step -1.5 rounds to -2 and drives ex below 0.
+        // ex 1 to -2 over width 512: the step -1.5 rounds to -2 and drives ex below 0 at pixel 200
+        // (256 - 400; truncated to -1 it would be 56, texel 0).
         {"ex rounded below 0",
          5,
          0,
-         2,
-         {1000, 200 * T, 200 * T, 1, 50 * T},
-         {1000, 200 * T, 200 * T, -2, 50 * T},
+         512,
+         {4, 200, 200, 1, 50},
+         {4, 200, 200, -2, 50},
          0,
-         2,
-         1,
-         1000,
-         1000,
+         512,
+         200,
+         4 * T,
+         4 * T,
          -1,
          -1},
         {"equal columns", 5, 3, 3, flat, flat, 0, 0, 0, 0, 0, 0, 0},
@@ -301,7 +282,7 @@ TEST_P(BumpModes, SpanOrderClipAndSteps) {
     for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        drawSpan(GetParam(), c.y, c.xLong, c.xShort, c.longEnd, c.shortEnd);
+        drawRow(GetParam(), c.y, c.xLong, c.xShort, c.longEnd, c.shortEnd);
         expectRuns(c.first == c.end ? std::vector<RowRun>{} : std::vector<RowRun>{{c.y, c.first, c.end}},
                    true);
         if (c.first == c.end) continue;
@@ -319,65 +300,48 @@ struct Height {
 
 struct LookupCase {
     const char* name;
-    int32_t u, v, ex, ey;
+    int u, v, ex, ey; // texels
     std::vector<Height> heights;
     int row, column; // of the SpotMap entry shown; -1: black with alpha 0
 };
 
 TEST_P(BumpModes, NeighbourWrapAndLookupRange) {
     const std::vector<LookupCase> cases = {
-        {"flat neighbourhood", 100 * T + 17, 200 * T, 300 * T + 255, 40 * T, {}, 40, 300},
-        {"centre texel not read", 10 * T, 10 * T, 100 * T, 100 * T, {{10 * 512 + 10, 255}}, 100, 100},
+        {"flat neighbourhood", 100, 200, 300, 40, {}, 40, 300},
+        {"centre texel not read", 10, 10, 100, 100, {{10 * 512 + 10, 255}}, 100, 100},
         {"all four slopes",
-         10 * T,
-         10 * T,
-         100 * T,
-         100 * T,
+         10,
+         10,
+         100,
+         100,
          {{10 * 512 + 9, 50}, {10 * 512 + 11, 20}, {9 * 512 + 10, 5}, {11 * 512 + 10, 25}},
          80,
          130},
-        {"column 0: left is the previous row's last",
-         0,
-         5 * T,
-         100 * T,
-         100 * T,
-         {{5 * 512 - 1, 7}},
-         100,
-         107},
-        {"column 0 of row 0: left is row 511's last", 0, 0, 100 * T, 100 * T, {{262143, 7}}, 100, 107},
-        {"column 511: right is the next row's first",
-         511 * T,
-         5 * T,
-         100 * T,
-         100 * T,
-         {{6 * 512, 7}},
-         100,
-         93},
-        {"row 0: above is in row 511", 7 * T, 0, 100 * T, 100 * T, {{511 * 512 + 7, 9}}, 109, 100},
-        {"row 511: below is in row 0", 7 * T, 511 * T, 100 * T, 100 * T, {{7, 9}}, 91, 100},
-        {"row 512 wraps to row 0", 3 * T, 512 * T, 100 * T, 100 * T, {{4, 6}}, 100, 94},
-        {"displaced to column 0", 10 * T, 10 * T, 1 * T, 100 * T, {{10 * 512 + 11, 1}}, 100, 0},
-        {"displaced to column 511", 10 * T, 10 * T, 510 * T, 100 * T, {{10 * 512 + 9, 1}}, 100, 511},
-        {"displaced to column -1", 10 * T, 10 * T, 0, 100 * T, {{10 * 512 + 11, 1}}, -1, -1},
-        {"displaced to column 512", 10 * T, 10 * T, 511 * T + 255, 100 * T, {{10 * 512 + 9, 1}}, -1, -1},
-        {"displaced to row -1", 10 * T, 10 * T, 100 * T, 0, {{11 * 512 + 10, 1}}, -1, -1},
-        {"displaced to row 512", 10 * T, 10 * T, 100 * T, 511 * T, {{9 * 512 + 10, 1}}, -1, -1},
-        {"negative ex whatever the slope", 10 * T, 10 * T, -1, 100 * T, {{10 * 512 + 9, 255}}, -1, -1},
-        {"negative ey whatever the slope", 10 * T, 10 * T, 100 * T, -T, {{9 * 512 + 10, 255}}, -1, -1},
+        {"column 0: left is the previous row's last", 0, 5, 100, 100, {{5 * 512 - 1, 7}}, 100, 107},
+        {"column 0 of row 0: left is row 511's last", 0, 0, 100, 100, {{262143, 7}}, 100, 107},
+        {"column 511: right is the next row's first", 511, 5, 100, 100, {{6 * 512, 7}}, 100, 93},
+        {"row 0: above is in row 511", 7, 0, 100, 100, {{511 * 512 + 7, 9}}, 109, 100},
+        {"row 511: below is in row 0", 7, 511, 100, 100, {{7, 9}}, 91, 100},
+        {"row 512 wraps to row 0", 3, 512, 100, 100, {{4, 6}}, 100, 94},
+        {"displaced to column 0", 10, 10, 1, 100, {{10 * 512 + 11, 1}}, 100, 0},
+        {"displaced to column 511", 10, 10, 510, 100, {{10 * 512 + 9, 1}}, 100, 511},
+        {"displaced to column -1", 10, 10, 0, 100, {{10 * 512 + 11, 1}}, -1, -1},
+        {"displaced to column 512", 10, 10, 511, 100, {{10 * 512 + 9, 1}}, -1, -1},
+        {"displaced to row -1", 10, 10, 100, 0, {{11 * 512 + 10, 1}}, -1, -1},
+        {"displaced to row 512", 10, 10, 100, 511, {{9 * 512 + 10, 1}}, -1, -1},
+        {"negative ex whatever the slope", 10, 10, -1, 100, {{10 * 512 + 9, 255}}, -1, -1},
+        {"negative ey whatever the slope", 10, 10, 100, -1, {{9 * 512 + 10, 255}}, -1, -1},
     };
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         for (const Height& h : c.heights) HeightMap[h.index] = static_cast<uint8_t>(h.value);
         const uint32_t spot = c.row < 0 ? 0u : spotEntry(c.row, c.column);
-        if (GetParam() == BumpMode::Env) {
-            EXPECT_EQ(bumpEnvLookup(c.u, c.v, c.ex, c.ey), spot);
-        }
         // One pixel; the depth is written even where the lookup is black.
-        const SpanEnd end{1000, c.u, c.v, c.ex, c.ey};
-        drawSpan(GetParam(), 3, 4, 5, end, end);
+        const SpanEnd end{4, c.u, c.v, c.ex, c.ey};
+        drawRow(GetParam(), 3, 4, 5, end, end);
         EXPECT_EQ(FrameBuffer[3 * FrameWidth + 4], shown(GetParam(), spot));
-        EXPECT_EQ(DepthBuffer[3 * FrameWidth + 4], 1000);
+        EXPECT_EQ(DepthBuffer[3 * FrameWidth + 4], 4 * T);
     }
 }
 
@@ -412,11 +376,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, BumpModes, ::testing::Values(BumpMode::Env, Bump
                                                                 : std::string("BumpEnvTexture");
                          });
 
-TEST(ReciprocalEstimate, ExactOnRequestOtherwiseWithinTheEstimateError) {
+TEST(ReciprocalEstimate, WithinTheEstimateError) {
     for (const float x : {1.0f, 3.0f, 255.0f, 256.0f, 449.0f, -7.0f, 65535.0f}) {
-        UseExactReciprocal = true;
-        EXPECT_EQ(reciprocalEstimate(x), 1.0f / x) << x;
-        UseExactReciprocal = false;
         const double exact = 1.0 / x;
         EXPECT_LE(std::fabs(reciprocalEstimate(x) - exact), 1.5 * std::ldexp(1.0, -12) * std::fabs(exact))
             << x;

@@ -7,6 +7,7 @@
 #include "lighting/tables.h"
 #include "lighting/textures.h"
 #include "raster/bump_env_texture.h"
+#include "support/raster_buffers.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -26,11 +27,18 @@ class BumpEnvTexture : public ::testing::Test {
         std::fill_n(StripeTexture, TableEntries, 0u);
     }
 
-    // One pixel at (4, 3) with texture coordinate (u, v) and EnvCoord (ex, ey), depth 1000.
-    static uint32_t drawPixel(int32_t u, int32_t v, int32_t ex, int32_t ey) {
-        const BumpTextureEdge end{_mm_setr_epi32(4 * T, 1000, 0, 0), _mm_setr_epi32(u, v, ex, ey)};
-        drawBumpEnvTextureSpan(3, 4, 5, end, end);
-        EXPECT_EQ(DepthBuffer[3 * FrameWidth + 4], 1000);
+    // One pixel at (4, 3) with texture coordinate (u, v) and EnvCoord (ex, ey) in texels, depth 4:
+    // the only row of a triangle with those values at both ends.
+    static uint32_t drawPixel(int u, int v, int ex, int ey) {
+        ScreenVertex end{};
+        end.depth = 4;
+        end.u = static_cast<int16_t>(u);
+        end.v = static_cast<int16_t>(v);
+        end.envU = static_cast<int16_t>(ex);
+        end.envV = static_cast<int16_t>(ey);
+        const RowTriangle row = rowTriangle(3, 4, end, 5, end);
+        drawBumpEnvTextureTriangle(row.a, row.b, row.c);
+        EXPECT_EQ(DepthBuffer[3 * FrameWidth + 4], 4 * T);
         return FrameBuffer[3 * FrameWidth + 4];
     }
 };
@@ -52,29 +60,29 @@ TEST_F(BumpEnvTexture, MultipliesEveryByteAndShiftsBy8) {
         SetUp();
         SpotMap[50 * 512 + 100] = c.spot;
         StripeTexture[200 * 512 + 300] = c.stripe;
-        EXPECT_EQ(drawPixel(300 * T, 200 * T, 100 * T, 50 * T), c.pixel);
+        EXPECT_EQ(drawPixel(300, 200, 100, 50), c.pixel);
     }
 }
 
 struct WrapCase {
     const char* name;
-    int32_t u, v;
+    int u, v;  // texels
     int texel; // StripeTexture index read
 };
 
 TEST_F(BumpEnvTexture, TextureIndexWrapsModulo262144) {
     const std::vector<WrapCase> cases = {
-        {"column 515 runs into the next row", 515 * T, 3 * T, 4 * 512 + 3},
-        {"row 600 wraps to row 88", 3 * T, 600 * T, 88 * 512 + 3},
-        {"negative u: the previous row's last texel", -T, 3 * T, 3 * 512 - 1},
-        {"negative v wraps from the top", 3 * T, -T, 511 * 512 + 3},
+        {"column 515 runs into the next row", 515, 3, 4 * 512 + 3},
+        {"row 600 wraps to row 88", 3, 600, 88 * 512 + 3},
+        {"negative u: the previous row's last texel", -1, 3, 3 * 512 - 1},
+        {"negative v wraps from the top", 3, -1, 511 * 512 + 3},
     };
     for (const WrapCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         std::fill_n(SpotMap, TableEntries, 0xFFFFFFFFu);
         StripeTexture[c.texel] = 0xFFFFFFFFu;
-        EXPECT_EQ(drawPixel(c.u, c.v, 100 * T, 50 * T), 0xFEFEFEFEu);
+        EXPECT_EQ(drawPixel(c.u, c.v, 100, 50), 0xFEFEFEFEu);
     }
 }
 
@@ -99,7 +107,7 @@ TEST_F(BumpEnvTexture, OutsideTheSpotMapIsBlackWithoutReadingTheTexture) {
     uint32_t pixel;
     {
         const StripeTextureFence fence;
-        pixel = drawPixel(10 * T, 10 * T, 0, 50 * T);
+        pixel = drawPixel(10, 10, 0, 50);
     }
     EXPECT_EQ(pixel, 0u);
 }

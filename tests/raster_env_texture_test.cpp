@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "lighting/textures.h"
 #include "raster/env_texture.h"
-#include "raster/reciprocal.h"
 #include "support/raster_buffers.h"
 
 namespace {
@@ -14,9 +14,21 @@ constexpr uint32_t White = 0xFFFFFFFF;
 constexpr uint32_t Red = 0x00FF0000;
 constexpr uint32_t Spot = 0xFF3264C8; // blue 200, green 100, red 50, alpha 255
 
-// Coordinates in 24.8.
-EnvTextureEdge edge(int32_t u, int32_t v, int32_t envU, int32_t envV, int32_t depth) {
-    return {{0, depth, u, v, envU, envV}};
+// A span end: texture coordinate, EnvCoord and depth of a corner (whole numbers; 256 times each
+// in 24.8).
+ScreenVertex end(int u, int v, int envU, int envV, int depth) {
+    ScreenVertex c{};
+    c.u = static_cast<int16_t>(u);
+    c.v = static_cast<int16_t>(v);
+    c.envU = static_cast<int16_t>(envU);
+    c.envV = static_cast<int16_t>(envV);
+    c.depth = static_cast<int16_t>(depth);
+    return c;
+}
+// Row y alone, from column xLong with longEnd's values to xShort with shortEnd's.
+void drawRow(int y, int xLong, const ScreenVertex& longEnd, int xShort, const ScreenVertex& shortEnd) {
+    const RowTriangle row = rowTriangle(y, xLong, longEnd, xShort, shortEnd);
+    drawEnvTextureTriangle(row.a, row.b, row.c);
 }
 uint32_t& pixel(int x, int y) {
     return FrameBuffer[y * FrameWidth + x];
@@ -42,9 +54,7 @@ class EnvTextureRaster : public ::testing::Test {
         std::fill(DepthBuffer, DepthBuffer + FramePixels, FixedDepthClear);
         std::fill(StripeTexture, StripeTexture + TableEntries, White);
         std::fill(SpotMap, SpotMap + TableEntries, Spot);
-        UseExactReciprocal = false;
     }
-    void TearDown() override { UseExactReciprocal = false; }
     // Distinct bytes in every texel of both tables, so a pixel tells which two it was made of.
     static void fillPatterns() {
         for (int i = 0; i < TableEntries; ++i) {
@@ -65,8 +75,7 @@ TEST_F(EnvTextureRaster, MultipliesStripeAndSpotBytes) {
         SCOPED_TRACE(c.name);
         SetUp();
         StripeTexture[3 * 512 + 5] = c.stripe;
-        const EnvTextureEdge e = edge(5 * 256, 3 * 256, 9 * 256, 7 * 256, 100 * 256);
-        drawEnvTextureSpan(2, 10, 15, e, e);
+        drawRow(2, 10, end(5, 3, 9, 7, 100), 15, end(5, 3, 9, 7, 100));
         for (int x = 10; x < 15; ++x) EXPECT_EQ(pixel(x, 2), c.expected) << x;
         EXPECT_EQ(pixel(15, 2), Untouched);
     }
@@ -74,30 +83,30 @@ TEST_F(EnvTextureRaster, MultipliesStripeAndSpotBytes) {
 
 TEST_F(EnvTextureRaster, GroupAcrossAStripeBoundaryGivesEachPixelItsOwnProduct) {
     StripeTexture[2] = StripeTexture[3] = Red;
-    drawEnvTextureSpan(0, 0, 4, edge(0, 0, 0, 0, 256), edge(4 * 256, 0, 0, 0, 256));
+    drawRow(0, 0, end(0, 0, 0, 0, 1), 4, end(4, 0, 0, 0, 1));
     const uint32_t expected[4] = {0xFE3163C7, 0xFE3163C7, 0x00310000, 0x00310000};
     for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(x, 0), expected[x]) << x;
 }
 
-// A group and two single pixels. Coordinate steps round to nearest: 1541 / 6 = 256.83 gives
-// 257 and -257; the depth step truncates: 2105 / 6 = 350.83 gives 350.
+// A group and two single pixels, from column 20 (u 0, environment u 10, depth 1000) to the long
+// end at column 26 (u 4, environment u 6, depth 1004). Coordinate steps round to nearest: 1024 / 6
+// = 170.67 gives 171 and -171, so pixel 3 is at u 513 (column 2) and environment u 2047 (column
+// 7), where 170 would give 510 (column 1) and 2050 (column 8); the depth step truncates, 170.
 TEST_F(EnvTextureRaster, SixPixelSpanRoundsCoordinateStepsAndTruncatesTheDepthStep) {
     fillPatterns();
-    drawEnvTextureSpan(4, 26, 20, edge(255 + 1541, 266, 10 * 256 - 1541, 522, 256000 + 2105),
-                       edge(255, 266, 10 * 256, 522, 256000));
-    const int column[6] = {0, 2, 3, 4, 5, 6};
-    const int envColumn[6] = {10, 8, 7, 6, 5, 4};
+    drawRow(4, 26, end(4, 1, 6, 2, 1004), 20, end(0, 1, 10, 2, 1000));
+    const int column[6] = {0, 0, 1, 2, 2, 3};
+    const int envColumn[6] = {10, 9, 8, 7, 7, 6};
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(pixel(20 + k, 4), productOf(1, column[k], 2, envColumn[k])) << k;
-        EXPECT_EQ(depth(20 + k, 4), 256000 + 350 * k) << k;
+        EXPECT_EQ(depth(20 + k, 4), 256000 + 170 * k) << k;
     }
     EXPECT_EQ(pixel(26, 4), Untouched);
 }
 
 TEST_F(EnvTextureRaster, ClippedSpanKeepsTheUnclippedValues) {
     fillPatterns();
-    drawEnvTextureSpan(0, -10, 5, edge(0, 0, 3 * 256, 0, 1000 * 256),
-                       edge(150 * 256, 0, 3 * 256, 30 * 256, 1015 * 256));
+    drawRow(0, -10, end(0, 0, 3, 0, 1000), 5, end(150, 0, 3, 30, 1015));
     for (int x = 0; x < 5; ++x) {
         EXPECT_EQ(pixel(x, 0), productOf(0, 100 + 10 * x, 20 + 2 * x, 3)) << x;
         EXPECT_EQ(depth(x, 0), (1010 + x) * 256) << x;
@@ -110,8 +119,7 @@ TEST_F(EnvTextureRaster, WritesOnlyPixelsWhoseStoredDepthIsFarther) {
     const int32_t z = 3000 * 256;
     const int32_t stored[5] = {z, z - 5, z + 1, z, z};
     std::copy(stored, stored + 5, &depth(0, 6));
-    const EnvTextureEdge e = edge(0, 0, 0, 0, z);
-    drawEnvTextureSpan(6, 0, 5, e, e);
+    drawRow(6, 0, end(0, 0, 0, 0, 3000), 5, end(0, 0, 0, 0, 3000));
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(pixel(k, 6), k == 2 ? 0xFE3163C7u : Untouched) << k;
         EXPECT_EQ(depth(k, 6), k == 2 ? z : stored[k]) << k;
@@ -125,59 +133,73 @@ TEST_F(EnvTextureRaster, SpotIndexWrapsBelowZero) {
         int32_t envU, envV;
         int envRow, envColumn;
     };
-    const Case cases[] = {{-1, 5 * 256, 4, 511}, {3 * 256, -1, 511, 3}};
+    const Case cases[] = {{-1, 5, 4, 511}, {3, -1, 511, 3}}; // whole texels
     for (const Case& c : cases) {
         SetUp();
         fillPatterns();
-        const EnvTextureEdge e = edge(256, 0, c.envU, c.envV, 256);
-        drawEnvTextureSpan(0, 0, 1, e, e);
+        drawRow(0, 0, end(1, 0, c.envU, c.envV, 1), 1, end(1, 0, c.envU, c.envV, 1));
         EXPECT_EQ(pixel(0, 0), productOf(0, 1, c.envRow, c.envColumn));
     }
 }
 
-// x and depth step exactly; the coordinates by difference * 255 / dy, rounded to nearest even,
-// with each 16-bit coordinate zero-extended (-1 is 65535).
-TEST_F(EnvTextureRaster, EdgeStepsScaleCoordinatesBy255) {
-    UseExactReciprocal = true;
+// The edge step of a coordinate: its zero-extended 16-bit difference times 255 times the
+// processor's estimate of 1 / dy (rcpss, whose bits differ between processor makers), in single
+// precision, rounded to nearest even.
+int32_t coordinateStep(int16_t to, int16_t from, int32_t dy) {
+    const int32_t difference = static_cast<int32_t>(static_cast<uint16_t>(to)) - static_cast<uint16_t>(from);
+    const float scale = 255.0f * _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(static_cast<float>(dy))));
+    return static_cast<int32_t>(std::lrint(static_cast<float>(difference) * scale));
+}
+
+// x and depth step exactly (truncating), the coordinates by the estimate. The long edge runs from
+// `from` on row -256 down to `to`, dy rows further; row 0, 256 steps down, starts at x, depth and
+// coordinates of `from` advanced by 256 steps, so its first pixel shows each step whole: column
+// from.x + x step, texels from.u + u step and so on. The short edge ends dy columns right of the
+// long one, so the row is drawn.
+TEST_F(EnvTextureRaster, EdgeStepsScaleCoordinatesBy255TimesTheEstimate) {
+    fillPatterns();
     struct Case {
         const char* name;
-        int16_t from[6], to[6]; // x, depth, u, v, envU, envV
+        int x; // of `from`; `to` lies 3 columns right of it
+        ScreenVertex from, to;
         int32_t dy;
-        int32_t step[6];
+        int depth; // of row 0's first pixel, in 24.8
     };
+    // x 3 in 300 rows: 768 / 300 = 2.56 truncates to 2, so row 0 starts at column x + 2; depth 4 in
+    // 300 rows: 3.41 truncates to 3, -2 in 300 rows: -1.71 to -1.
     const Case cases[] = {
-        {"u rises by 100 in 4 rows",
-         {10, 100, 128, 200, 0, 510},
-         {30, 104, 228, 100, 4, 510},
-         4,
-         {1280, 256, 6375, -6375, 255, 0}},
-        {"halves round to even",
-         {0, 0, 0, 0, -1, 0},
-         {3, -1, 1, 3, 0, 0},
-         2,
-         {384, -128, 128, 382, -8355712, 0}},
-        {"no rows", {0, 0, 0, 0, 0, 0}, {5, 5, 5, 5, 5, 5}, 0, {0, 0, 0, 0, 0, 0}},
+        {"u rises by 100 in 300 rows", 10, end(128, 200, 0, 510, 100), end(228, 100, 4, 510, 104), 300,
+         (100 + 3) * 256},
+        // Environment u from 65535 (not -1) to 0.
+        {"zero-extended coordinates", 0, end(0, 0, -1, 0, 0), end(1, 3, 0, 0, -2), 300, -256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenVertex from{}, to{};
-        int16_t* fromFields[6] = {&from.x, &from.depth, &from.u, &from.v, &from.envU, &from.envV};
-        int16_t* toFields[6] = {&to.x, &to.depth, &to.u, &to.v, &to.envU, &to.envV};
-        for (int i = 0; i < 6; ++i) *fromFields[i] = c.from[i], *toFields[i] = c.to[i];
-        const EnvTextureEdge s = envTextureEdgeStep(from, to, c.dy);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(s.v[i], c.step[i]) << i;
+        SetUp();
+        fillPatterns();
+        ScreenVertex top = c.from, right = c.from, bottom = c.to;
+        top.x = static_cast<int16_t>(c.x);
+        bottom.x = static_cast<int16_t>(c.x + 3);
+        right.x = static_cast<int16_t>(bottom.x + c.dy);
+        top.y = right.y = -256;
+        bottom.y = static_cast<int16_t>(-256 + c.dy);
+        drawEnvTextureTriangle(top, right, bottom);
+        const int column = c.x + 2;
+        EXPECT_EQ(drawnRange(0, Untouched).first, column);
+        const int u = c.from.u + coordinateStep(c.to.u, c.from.u, c.dy);
+        const int v = c.from.v + coordinateStep(c.to.v, c.from.v, c.dy);
+        const int envU = c.from.envU + coordinateStep(c.to.envU, c.from.envU, c.dy);
+        const int envV = c.from.envV + coordinateStep(c.to.envV, c.from.envV, c.dy);
+        const auto index = [](int column, int row) {
+            return static_cast<uint32_t>(row * 512 + column) & (TableEntries - 1);
+        };
+        const uint32_t stripe = StripeTexture[index(u, v)], spot = SpotMap[index(envU, envV)];
+        uint32_t product = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            product |= (((stripe >> shift & 0xFF) * (spot >> shift & 0xFF)) >> 8) << shift;
+        EXPECT_EQ(pixel(column, 0), product);
+        EXPECT_EQ(depth(column, 0), c.depth);
     }
-}
-
-// The processor's estimate of 1/4 moves the coordinate step by at most a few units.
-TEST_F(EnvTextureRaster, EdgeStepWithTheReciprocalEstimate) {
-    ScreenVertex from{}, to{};
-    from.x = 10, from.depth = 100, from.u = 128;
-    to.x = 30, to.depth = 104, to.u = 228;
-    const EnvTextureEdge s = envTextureEdgeStep(from, to, 4);
-    EXPECT_EQ(s.v[EnvTextureX], 1280);
-    EXPECT_EQ(s.v[EnvTextureDepth], 256);
-    EXPECT_NEAR(s.v[EnvTextureU], 6375, 3);
 }
 
 // Rows 0..7 only and each row left of its right end.

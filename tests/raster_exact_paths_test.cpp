@@ -16,6 +16,12 @@
 
 namespace {
 
+// Row y alone, from column xLong with depth depthLong to xShort with depthShort.
+void drawRow(int y, int xLong, float depthLong, int xShort, float depthShort, uint32_t colour) {
+    const RowTriangle row = floatDepthRow(y, xLong, depthLong, xShort, depthShort);
+    drawFlatTriangleFloatDepth(row.a, row.b, row.c, colour);
+}
+
 constexpr int32_t Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t Max = std::numeric_limits<int32_t>::max();
 
@@ -144,7 +150,7 @@ using FloatLaneZero = FloatDepthTest;
 TEST_F(FloatLaneZero, NegativeZeroLeftEndStoresPositiveZero) {
     for (int width : {1, 3, 5, 9}) {
         SCOPED_TRACE(width);
-        drawFlatSpanFloatDepth(40 + width, 0, width, -0.0f, -0.0f, 0x00112233);
+        drawRow(40 + width, 0, -0.0f, width, -0.0f, 0x00112233);
         for (int k = 0; k < width; ++k) EXPECT_EQ(floatDepthBitsAt(k, 40 + width), 0u) << "pixel " << k;
     }
 }
@@ -153,7 +159,7 @@ TEST_F(FloatLaneZero, NegativeZeroLeftEndStoresPositiveZero) {
 TEST_F(FloatLaneZero, NanStepDrawsNothing) {
     for (int width : {1, 3, 5, 9}) {
         SCOPED_TRACE(width);
-        drawFlatSpanFloatDepth(60 + width, 0, width, 1.0f, std::nanf(""), 0x00112233);
+        drawRow(60 + width, 0, 1.0f, width, std::nanf(""), 0x00112233);
         for (int k = 0; k < width; ++k) {
             EXPECT_EQ(pixelAt(k, 60 + width), 0u) << "pixel " << k;
             EXPECT_EQ(floatDepthBitsAt(k, 60 + width), FloatDepthClearBits) << "pixel " << k;

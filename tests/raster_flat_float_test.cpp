@@ -11,6 +11,12 @@
 
 namespace {
 
+// Row y alone, from column xLong with depth depthLong to xShort with depthShort.
+void drawRow(int y, int xLong, float depthLong, int xShort, float depthShort, uint32_t colour) {
+    const RowTriangle row = floatDepthRow(y, xLong, depthLong, xShort, depthShort);
+    drawFlatTriangleFloatDepth(row.a, row.b, row.c, colour);
+}
+
 using FloatFlat = FloatDepthTest;
 
 float fromBits(uint32_t bits) {
@@ -81,14 +87,14 @@ const std::vector<uint32_t>& expectedWidthTwelve() {
 }
 
 TEST_F(FloatFlat, LaneDepthsFollowTheProgramsLaneWidth) {
-    drawFlatSpanFloatDepth(10, 0, 5, 1.0f, 2.0f, 0x00445566);
+    drawRow(10, 0, 1.0f, 5, 2.0f, 0x00445566);
     expectDepthBits(10, 0, expectedWidthFive());
-    drawFlatSpanFloatDepth(11, 7, 0, 2.0f, 1.0f, 0x00445566); // long end right
+    drawRow(11, 7, 2.0f, 0, 1.0f, 0x00445566); // long end right
     expectDepthBits(11, 0, expectedWidthSeven());
-    drawFlatSpanFloatDepth(12, 0, 12, 1.0f, 2.0f, 0x00445566);
+    drawRow(12, 0, 1.0f, 12, 2.0f, 0x00445566);
     expectDepthBits(12, 0, expectedWidthTwelve());
     if (UsesMaskedTail) {
-        drawFlatSpanFloatDepth(13, 0, 20, 1.0f, 2.0f, 0x00445566);
+        drawRow(13, 0, 1.0f, 20, 2.0f, 0x00445566);
         expectDepthBits(13, 0, FloatDepthLanes == 16 ? WidthTwentySixteenLanes : WidthTwentyEightMaskedLanes);
     }
 }
@@ -96,7 +102,7 @@ TEST_F(FloatFlat, LaneDepthsFollowTheProgramsLaneWidth) {
 TEST_F(FloatFlat, LeftClipAdvancesByOneMultiplication) {
     // -3 to 9 from 1.0 to 2.0: depth_left = 1.0 + 3 * 0x3daaaaab = 1.25 exactly, where three
     // additions would give 0x3fa00001. The nine pixels agree in every program.
-    drawFlatSpanFloatDepth(20, -3, 9, 1.0f, 2.0f, 0x00445566);
+    drawRow(20, -3, 1.0f, 9, 2.0f, 0x00445566);
     expectDepthBits(20, 0,
                     {0x3fa00000, 0x3faaaaab, 0x3fb55555, 0x3fc00000, 0x3fcaaaab, 0x3fd55556, 0x3fe00000,
                      0x3feaaaab, 0x3ff55556});
@@ -106,12 +112,12 @@ TEST_F(FloatFlat, EqualDepthFailsInGroupsAndRemainder) {
     const std::vector<uint32_t>& depths = expectedWidthTwelve();
     for (size_t k = 0; k < depths.size(); ++k)
         depthAt(static_cast<int>(k), 30) = static_cast<int32_t>(depths[k]);
-    drawFlatSpanFloatDepth(30, 0, 12, 1.0f, 2.0f, 0x00445566);
+    drawRow(30, 0, 1.0f, 12, 2.0f, 0x00445566);
     EXPECT_EQ(drawnRange(30), (DrawnRange{-1, -1}));
     // One unit in the last place farther away, and every pixel passes.
     for (size_t k = 0; k < depths.size(); ++k)
         depthAt(static_cast<int>(k), 30) = static_cast<int32_t>(depths[k] + 1);
-    drawFlatSpanFloatDepth(30, 0, 12, 1.0f, 2.0f, 0x00445566);
+    drawRow(30, 0, 1.0f, 12, 2.0f, 0x00445566);
     expectDepthBits(30, 0, depths);
 }
 

@@ -54,7 +54,9 @@ TEST_F(FlatTriangle, EdgeDepthStepIsSixteenBitDifferenceScaled) {
 }
 
 TEST_F(FlatTriangle, SpanWidthsDrawTheSamePixelsInEveryProgram) {
-    // From 1000.0 to 1001.0 - 2^-16 in 16.16: the step is 65535 / width, truncated.
+    // From 1000.0 to 1001.0 - 2^-16 in 16.16: the step is 65535 / width, truncated. Row 50's
+    // right end is on a long edge from depth 1000 (row 47) to 1002 (row 53), three steps of
+    // (2 * 65536) / 6 = 21845 down: 1000.0 + 65535 / 65536. Its left end is the middle corner.
     const struct {
         int width;
         int32_t step;
@@ -63,7 +65,9 @@ TEST_F(FlatTriangle, SpanWidthsDrawTheSamePixelsInEveryProgram) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         clearBuffers(0, FixedDepthClear);
-        drawFlatSpan(50, 200, 200 + c.width, 65536000, 65536000 + 65535, 0xFF102030);
+        const int right = 200 + c.width;
+        drawFlatTriangle(cornerAt(right, 47, 1000), cornerAt(200, 50, 1000), cornerAt(right, 53, 1002),
+                         0xFF102030);
         EXPECT_EQ(drawnRange(50), (DrawnRange{200, 200 + c.width - 1}));
         for (int k = 0; k < c.width; ++k) {
             EXPECT_EQ(pixelAt(200 + k, 50), 0xFF102030u) << "pixel " << k;
@@ -83,7 +87,9 @@ TEST_F(FlatTriangle, EveryPixelOfEveryGroupDecidesAloneAndNothingBesideTheSpanIs
             clearBuffers(Background, FixedDepthClear);
             const int32_t depth = 1000 * 65536; // equal ends: every pixel at exactly this depth
             for (int k = 0; k < width; ++k) depthAt(left + k, y) = k % 3 == 1 ? depth : depth + 1;
-            drawFlatSpan(y, left, left + width, depth, depth, 0x00102030);
+            const RowTriangle row =
+                rowTriangle(y, left, cornerAt(0, 0, 1000), left + width, cornerAt(0, 0, 1000));
+            drawFlatTriangle(row.a, row.b, row.c, 0x00102030);
             for (int k = 0; k < width; ++k) {
                 const bool drawn = k % 3 != 1; // equal depth fails
                 EXPECT_EQ(pixelAt(left + k, y), drawn ? 0xFF102030u : Background) << "pixel " << k;

@@ -22,9 +22,15 @@ ScreenVertex shaded(int x, int y, int depth, int blue, int green, int red) {
     return c;
 }
 
+// Row y alone, from column xLong with longEnd's depth and channels to xShort with shortEnd's.
+void drawRow(int y, int xLong, ScreenVertex longEnd, int xShort, ScreenVertex shortEnd) {
+    const RowTriangle row = rowTriangle(y, xLong, longEnd, xShort, shortEnd);
+    drawGouraudTriangle(row.a, row.b, row.c);
+}
+
 TEST_F(Gouraud, BlueRampOverFourPixels) {
     // Step (255 * 256) / 4 = 16320: blues 0, 63, 127, 191; the right end's colour is never drawn.
-    drawGouraudSpan(5, 0, 4, {0, 0, 0}, {255, 0, 0}, 1000 * 256, 1000 * 256);
+    drawRow(5, 0, shaded(0, 0, 1000, 0, 0, 0), 4, shaded(0, 0, 1000, 255, 0, 0));
     const uint32_t expected[] = {0xFF000000, 0xFF00003F, 0xFF00007F, 0xFF0000BF};
     for (int x = 0; x < 4; ++x) EXPECT_EQ(pixelAt(x, 5), expected[x]) << "column " << x;
     EXPECT_EQ(pixelAt(4, 5), 0u);
@@ -33,7 +39,7 @@ TEST_F(Gouraud, BlueRampOverFourPixels) {
 TEST_F(Gouraud, LeftClipAdvancesByWholeColourSteps) {
     // From -1 (blue 2) to 255 (blue 0): step -2, the clipped start 2 + (-2 >> 8) = 1. Column 0
     // gets blue 1; from column 1 on the values fall to 0 and then below it, drawn as 0.
-    drawGouraudSpan(7, 255, -1, {0, 0, 0}, {2, 0, 0}, 1000 * 256, 1000 * 256);
+    drawRow(7, 255, shaded(0, 0, 1000, 0, 0, 0), -1, shaded(0, 0, 1000, 2, 0, 0));
     EXPECT_EQ(pixelAt(0, 7), 0xFF000001u);
     for (int x = 1; x < 255; ++x) ASSERT_EQ(pixelAt(x, 7), 0xFF000000u) << "column " << x;
     EXPECT_EQ(pixelAt(255, 7), 0u);
@@ -42,11 +48,11 @@ TEST_F(Gouraud, LeftClipAdvancesByWholeColourSteps) {
 TEST_F(Gouraud, SpanWidthsOneToEightDrawTheSamePixelsInEveryProgram) {
     // Left end (blue 10, green 200, red 0, depth 1000.0) to right end (250, 0, 255, 1001.0):
     // pixel k is (channel_left * 256 + k * ((difference * 256) / w)) >> 8, depth likewise in 24.8.
-    const SpanColour left{10, 200, 0}, right{250, 0, 255};
+    const ScreenVertex left = shaded(0, 0, 1000, 10, 200, 0), right = shaded(0, 0, 1001, 250, 0, 255);
     for (int w = 1; w <= 8; ++w) {
         SCOPED_TRACE(w);
         clearBuffers(0, FixedDepthClear);
-        drawGouraudSpan(9, 100, 100 + w, left, right, 256000, 256256);
+        drawRow(9, 100, left, 100 + w, right);
         const int32_t blueStep = (240 * 256) / w, greenStep = (-200 * 256) / w, redStep = (255 * 256) / w;
         const int32_t depthStep = 256 / w;
         for (int k = 0; k < w; ++k) {

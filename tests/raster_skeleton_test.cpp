@@ -180,7 +180,9 @@ TEST_F(IntegerDepthTest, SpanOrderingAndClipping) {
     for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.name);
         clearBuffers(0, FixedDepthClear);
-        drawFlatSpan(c.y, c.xLong, c.xShort, 1000 << 16, 1000 << 16, 0x123456);
+        const RowTriangle row =
+            rowTriangle(c.y, c.xLong, cornerAt(0, 0, 1000), c.xShort, cornerAt(0, 0, 1000));
+        drawFlatTriangle(row.a, row.b, row.c, 0x123456);
         const int count = c.drawn.first < 0 ? 0 : c.drawn.last - c.drawn.first + 1;
         EXPECT_EQ(drawnPixels(), count);
         if (count > 0) {
@@ -191,7 +193,8 @@ TEST_F(IntegerDepthTest, SpanOrderingAndClipping) {
 
 TEST_F(IntegerDepthTest, LeftClippedSpanKeepsUnclippedDepths) {
     // From -5 (1000.0) to 10 (1001.0) in 16.16: step 65536 / 15 = 4369.
-    drawFlatSpan(20, -5, 10, 1000 << 16, 1001 << 16, 0x123456);
+    const RowTriangle row = rowTriangle(20, -5, cornerAt(0, 0, 1000), 10, cornerAt(0, 0, 1001));
+    drawFlatTriangle(row.a, row.b, row.c, 0x123456);
     for (int x = 0; x < 10; ++x) EXPECT_EQ(depthAt(x, 20), 65536000 + (x + 5) * 4369) << "column " << x;
 }
 
@@ -214,7 +217,7 @@ TEST_F(IntegerDepthTest, GroupsAndRemainderWriteExactlyThePassingPixels) {
         const int y = 30, left = 100;
         for (int k = 0; k < width; ++k) depthAt(left + k, y) = 1000 + 7 * k + (k % 3 == 1 ? -1 : 1);
         SpanExtent s;
-        ASSERT_TRUE(spanExtent(y, left, left + width, s));
+        ASSERT_TRUE(spanColumns(left, left + width, s));
         ColumnPixels pixels;
         fillSpan4(y, s, 1000, 7, pixels);
         for (int k = 0; k < width; ++k) {

@@ -4,6 +4,7 @@
 
 #include "lighting/textures.h"
 #include "raster/texture.h"
+#include "support/raster_buffers.h"
 
 namespace {
 
@@ -18,8 +19,15 @@ ScreenVertex corner(int16_t x, int16_t y, int16_t depth, int16_t u, int16_t v) {
     c.v = v;
     return c;
 }
-TextureEdge edge(int32_t u, int32_t v, int32_t depth) {
-    return {{0, u, v, depth}};
+// Row y alone, from column xLong with the long end's depth and texture coordinate to xShort.
+void drawRow(int y, int xLong, ScreenVertex longEnd, int xShort, ScreenVertex shortEnd,
+             const uint32_t* table) {
+    const RowTriangle row = rowTriangle(y, xLong, longEnd, xShort, shortEnd);
+    drawTextureTriangle(row.a, row.b, row.c, table);
+}
+// A span end's depth and texture coordinate, as whole numbers (the corners' values).
+ScreenVertex end(int16_t u, int16_t v, int16_t depth) {
+    return corner(0, 0, depth, u, v);
 }
 
 // Every SpotMap texel names its own index, with the alpha 0xFF of real SpotMap texels.
@@ -70,7 +78,12 @@ TEST_F(TextureRaster, RejectsFacesBeyondBothFarEdgesOrWithCoordinatesOutsideTheT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        EXPECT_EQ(textureTriangleAccepted(c.c0, c.c1, c.c2), c.accepted);
+        // The workload count tells a face the mode rejects from one it accepts and finds off the screen.
+        FrameWorkload = {};
+        drawTextureTriangle(c.c0, c.c1, c.c2, SpotMap, CountPass{});
+        EXPECT_EQ(FrameWorkload.rejectedByMode, c.accepted ? 0u : 1u);
+        EXPECT_EQ(FrameWorkload.rejectedOffScreen, 0u);
+        SetUp();
         drawTextureTriangle(c.c0, c.c1, c.c2, SpotMap);
         EXPECT_EQ(changedPixels() > 0, c.draws);
     }
@@ -95,16 +108,16 @@ TEST_F(TextureRaster, MapsEveryCoveredPixelToItsTexelAndDepth) {
 }
 
 TEST_F(TextureRaster, SpanOfTwoColumnsDrawsTheLeftEndOnly) {
-    const TextureEdge a = edge(30 * 256, 40 * 256, 500 * 256), b = edge(90 * 256, 2 * 256, 100 * 256);
+    const ScreenVertex a = end(30, 40, 500), b = end(90, 2, 100);
     struct Case {
-        int16_t xLong, xShort;
+        int xLong, xShort;
         uint32_t colour;
         int32_t depth;
     };
     const Case cases[] = {{10, 11, texel(40, 30), 500 * 256}, {11, 10, texel(2, 90), 100 * 256}};
     for (const Case& c : cases) {
         SetUp();
-        drawTextureSpan(3, c.xLong, c.xShort, a, b, SpotMap);
+        drawRow(3, c.xLong, a, c.xShort, b, SpotMap);
         EXPECT_EQ(pixel(10, 3), c.colour);
         EXPECT_EQ(depth(10, 3), c.depth);
         EXPECT_EQ(changedPixels(), 1);
@@ -112,7 +125,7 @@ TEST_F(TextureRaster, SpanOfTwoColumnsDrawsTheLeftEndOnly) {
 }
 
 TEST_F(TextureRaster, ClippedSpanKeepsTheUnclippedValues) {
-    drawTextureSpan(3, -10, 5, edge(0, 7 * 256, 1000 * 256), edge(150 * 256, 7 * 256, 1015 * 256), SpotMap);
+    drawRow(3, -10, end(0, 7, 1000), 5, end(150, 7, 1015), SpotMap);
     for (int x = 0; x < 5; ++x) {
         EXPECT_EQ(pixel(x, 3), texel(7, 100 + 10 * x)) << x;
         EXPECT_EQ(depth(x, 3), (1010 + x) * 256) << x;
@@ -121,15 +134,20 @@ TEST_F(TextureRaster, ClippedSpanKeepsTheUnclippedValues) {
 }
 
 // One group of four and three single pixels; u, v and depth steps truncate toward zero
-// (2106 / 7 = 300.86 gives 300, -2106 / 7 gives -300).
+// (2106 / 7 = 300.86 gives 300, -2106 / 7 gives -300). The span runs from column 20 (u 5, v 10,
+// depth 1000) to the long edge's end at column 27, u 1280 + 2106, v 2560 - 2106, depth
+// 256000 + 2106 in 24.8, which the edge reaches on row 0.
 TEST_F(TextureRaster, SevenPixelSpanStepsEveryPixelByTheTruncatedStep) {
-    drawTextureSpan(5, 20, 27, edge(1280, 2560, 256000), edge(1280 + 2106, 2560 - 2106, 256000 + 2106),
-                    SpotMap);
+    const SteppedEnds u = steppedTo(1280 + 2106), v = steppedTo(2560 - 2106), z = steppedTo(256000 + 2106);
+    const RowTriangle face =
+        steppedRowTriangle(27, corner(0, 0, z.top, u.top, v.top), corner(0, 0, z.bottom, u.bottom, v.bottom),
+                           20, end(5, 10, 1000));
+    drawTextureTriangle(face.a, face.b, face.c, SpotMap);
     const int row[7] = {10, 8, 7, 6, 5, 4, 2};
     const int column[7] = {5, 6, 7, 8, 9, 10, 12};
     for (int k = 0; k < 7; ++k) {
-        EXPECT_EQ(pixel(20 + k, 5), texel(row[k], column[k])) << k;
-        EXPECT_EQ(depth(20 + k, 5), 256000 + 300 * k) << k;
+        EXPECT_EQ(pixel(20 + k, 0), texel(row[k], column[k])) << k;
+        EXPECT_EQ(depth(20 + k, 0), 256000 + 300 * k) << k;
     }
     EXPECT_EQ(changedPixels(), 7);
 }
@@ -141,7 +159,7 @@ TEST_F(TextureRaster, WritesOnlyPixelsWhoseStoredDepthIsFarther) {
     const int32_t stored[6] = {z, z + 1, z - 256, z, z, z + 1};
     const bool passes[6] = {false, true, false, false, false, true};
     std::copy(stored, stored + 6, &depth(0, 1));
-    drawTextureSpan(1, 0, 6, edge(3 * 256, 4 * 256, z), edge(3 * 256, 4 * 256, z), SpotMap);
+    drawRow(1, 0, end(3, 4, 2000), 6, end(3, 4, 2000), SpotMap);
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(pixel(k, 1), passes[k] ? texel(4, 3) : Untouched) << k;
         EXPECT_EQ(depth(k, 1), passes[k] ? z : stored[k]) << k;
@@ -151,7 +169,7 @@ TEST_F(TextureRaster, WritesOnlyPixelsWhoseStoredDepthIsFarther) {
 TEST_F(TextureRaster, StripeTexelsAreCopiedWithTheirAlpha) {
     StripeTexture[0] = 0x00FF0000; // red
     StripeTexture[1] = 0xFFFFFFFF; // white
-    drawTextureSpan(0, 0, 2, edge(0, 0, 256), edge(512, 0, 256), StripeTexture);
+    drawRow(0, 0, end(0, 0, 1), 2, end(2, 0, 1), StripeTexture);
     EXPECT_EQ(pixel(0, 0), 0x00FF0000u);
     EXPECT_EQ(pixel(1, 0), 0xFFFFFFFFu);
 }

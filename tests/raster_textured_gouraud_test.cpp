@@ -12,9 +12,27 @@ constexpr uint32_t Untouched = 0x5A5A5A5A;
 constexpr uint32_t White = 0xFFFFFFFF;
 constexpr uint32_t Red = 0x00FF0000;
 
-// Channels and coordinates in 24.8.
-TexturedGouraudEdge edge(int32_t u, int32_t v, int32_t depth, int32_t blue, int32_t green, int32_t red) {
-    return {{0, u, v, depth, blue, green, red}};
+// A corner's texture coordinate, depth and channels (whole numbers).
+ScreenVertex vertex(int u, int v, int depth, int blue, int green, int red) {
+    ScreenVertex c{};
+    c.u = static_cast<int16_t>(u);
+    c.v = static_cast<int16_t>(v);
+    c.depth = static_cast<int16_t>(depth);
+    c.blue = static_cast<int16_t>(blue);
+    c.green = static_cast<int16_t>(green);
+    c.red = static_cast<int16_t>(red);
+    return c;
+}
+// The one pixel of row 0 at column 0 (the long end, with the 24.8 values given, reached down a
+// long edge), the span ending at column 1.
+void drawPixel(int32_t u, int32_t v, int32_t depth, int32_t blue, int32_t green, int32_t red) {
+    const SteppedEnds su = steppedTo(u), sv = steppedTo(v), sd = steppedTo(depth), sb = steppedTo(blue),
+                      sg = steppedTo(green), sr = steppedTo(red);
+    const RowTriangle row =
+        steppedRowTriangle(0, vertex(su.top, sv.top, sd.top, sb.top, sg.top, sr.top),
+                           vertex(su.bottom, sv.bottom, sd.bottom, sb.bottom, sg.bottom, sr.bottom), 1,
+                           vertex(0, 0, 100, 0, 0, 0));
+    drawTexturedGouraudTriangle(row.a, row.b, row.c);
 }
 uint32_t& pixel(int x, int y) {
     return FrameBuffer[y * FrameWidth + x];
@@ -51,11 +69,10 @@ TEST_F(TexturedGouraudRaster, ModulatesTheTexelByTheIntegerPartOfEachChannel) {
         SCOPED_TRACE(c.name);
         SetUp();
         StripeTexture[3 * 512 + 5] = c.texel;
-        const TexturedGouraudEdge e = edge(5 * 256, 3 * 256, 100 * 256, c.blue, c.green, c.red);
-        drawTexturedGouraudSpan(2, 10, 11, e, e);
-        EXPECT_EQ(pixel(10, 2), c.expected);
-        EXPECT_EQ(depth(10, 2), 100 * 256);
-        EXPECT_EQ(pixel(11, 2), Untouched);
+        drawPixel(5 * 256, 3 * 256, 100 * 256, c.blue, c.green, c.red);
+        EXPECT_EQ(pixel(0, 0), c.expected);
+        EXPECT_EQ(depth(0, 0), 100 * 256);
+        EXPECT_EQ(pixel(1, 0), Untouched);
     }
 }
 
@@ -74,8 +91,7 @@ TEST_F(TexturedGouraudRaster, TexelIndexWrapsModuloTheTable) {
         SCOPED_TRACE(c.name);
         SetUp();
         StripeTexture[c.row * 512 + c.column] = White;
-        const TexturedGouraudEdge e = edge(c.u, c.v, 100 * 256, 255 * 256, 255 * 256, 255 * 256);
-        drawTexturedGouraudSpan(0, 0, 1, e, e);
+        drawPixel(c.u, c.v, 100 * 256, 255 * 256, 255 * 256, 255 * 256);
         EXPECT_EQ(pixel(0, 0), 0x00FEFEFEu);
     }
 }
@@ -83,8 +99,9 @@ TEST_F(TexturedGouraudRaster, TexelIndexWrapsModuloTheTable) {
 // Red and u step over the unclipped width -10..5; the skipped ten pixels advance both.
 TEST_F(TexturedGouraudRaster, ClippedSpanKeepsTheUnclippedValues) {
     for (int x = 0; x < 5; ++x) StripeTexture[7 * 512 + 100 + 10 * x] = White;
-    drawTexturedGouraudSpan(0, 5, -10, edge(150 * 256, 7 * 256, 1015 * 256, 0, 255 * 256, 150 * 256),
-                            edge(0, 7 * 256, 1000 * 256, 0, 255 * 256, 0));
+    const RowTriangle row =
+        rowTriangle(0, 5, vertex(150, 7, 1015, 0, 255, 150), -10, vertex(0, 7, 1000, 0, 255, 0));
+    drawTexturedGouraudTriangle(row.a, row.b, row.c);
     const uint32_t red[5] = {99, 109, 119, 129, 139}; // (100 + 10x) * 255 >> 8
     for (int x = 0; x < 5; ++x) {
         EXPECT_EQ(pixel(x, 0), red[x] << 16 | 0xFE00u) << x;

@@ -33,6 +33,58 @@ inline ScreenVertex cornerAt(int x, int y, int depth = 0) {
     return c;
 }
 
+// A triangle that draws one row of a span: the tests reach a mode's span through its triangle
+// routine, as the frame does.
+struct RowTriangle {
+    ScreenVertex a, b, c;
+};
+
+// Corners a and b on row y, at columns xLong and xShort, and c one row below a: the walk starts
+// the long edge (a to c) at a and the short edge (b to c) at b and draws row y alone, before any
+// step, so that the span's long end has exactly a's attributes and its short end b's (each
+// integer attribute 256 times the corner's value in 24.8).
+inline RowTriangle rowTriangle(int y, int xLong, ScreenVertex longEnd, int xShort, ScreenVertex shortEnd) {
+    longEnd.x = static_cast<int16_t>(xLong);
+    longEnd.y = static_cast<int16_t>(y);
+    shortEnd.x = static_cast<int16_t>(xShort);
+    shortEnd.y = static_cast<int16_t>(y);
+    ScreenVertex below = longEnd;
+    below.y = static_cast<int16_t>(y + 1);
+    return {longEnd, shortEnd, below};
+}
+
+// The row of mode 9 from column xLong with float depth depthLong to xShort with depthShort.
+inline RowTriangle floatDepthRow(int y, int xLong, float depthLong, int xShort, float depthShort) {
+    ScreenVertex longEnd{}, shortEnd{};
+    longEnd.floatDepth = depthLong;
+    shortEnd.floatDepth = depthShort;
+    return rowTriangle(y, xLong, longEnd, xShort, shortEnd);
+}
+
+// A 24.8 span end with a fraction, for the modes whose edge step of a 16-bit attribute is the
+// truncated (corner difference * 256) / dy: a long edge from row -255 (value top) to row 1
+// (value bottom) steps by exactly bottom - top per row (dy = 256), so on row 0, 255 steps down,
+// it holds 256 * top + 255 * (bottom - top). For a value t: bottom = t >> 8 and top = bottom +
+// (t & 255).
+struct SteppedEnds {
+    int16_t top, bottom;
+};
+inline SteppedEnds steppedTo(int32_t t) {
+    return {static_cast<int16_t>((t >> 8) + (t & 255)), static_cast<int16_t>(t >> 8)};
+}
+// Row 0 alone, its long end at column xLong with the values steppedTo put into top (row -255) and
+// bottom (row 1), its short end at column xShort with exactly shortEnd's attributes. The rows above
+// the screen are skipped, the edges advanced past them at once.
+inline RowTriangle steppedRowTriangle(int xLong, ScreenVertex top, ScreenVertex bottom, int xShort,
+                                      ScreenVertex shortEnd) {
+    top.x = bottom.x = static_cast<int16_t>(xLong);
+    top.y = -255;
+    bottom.y = 1;
+    shortEnd.x = static_cast<int16_t>(xShort);
+    shortEnd.y = 0;
+    return {top, shortEnd, bottom};
+}
+
 // Black frame and the depth clear of the integer depth modes.
 struct IntegerDepthTest : ::testing::Test {
     void SetUp() override { clearBuffers(0, FixedDepthClear); }
