@@ -11,7 +11,7 @@
 function(facetlab_read_programs table)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
   file(STRINGS ${table} lines)
-  set(columns name flags features sets code rotation writes lanes float_lanes bump)
+  set(columns name flags features sets code rotation writes lanes float_lanes bump product_lanes)
   list(LENGTH columns column_count)
   set(variants)
   set(rows_h "")
@@ -39,9 +39,10 @@ function(facetlab_read_programs table)
       message(FATAL_ERROR "${table}: a program's name is lower-case letters and digits: '${name}'")
     endif()
     if(NOT rotation MATCHES "^[AB]$" OR NOT writes MATCHES "^[a-z0-9]+$" OR NOT lanes MATCHES "^[0-9]+$"
-       OR NOT float_lanes MATCHES "^[0-9]+$" OR NOT bump MATCHES "^(vector|scalar)$")
-      message(FATAL_ERROR "${table}: row ${name}: rotation is A or B, writes a word, lanes and float lanes "
-                          "numbers, bump vector or scalar")
+       OR NOT float_lanes MATCHES "^[0-9]+$" OR NOT bump MATCHES "^(vector|scalar)$"
+       OR NOT product_lanes MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${table}: row ${name}: rotation is A or B, writes a word, lanes, float lanes and "
+                          "product lanes numbers, bump vector or scalar")
     endif()
     if(name IN_LIST variants)
       message(FATAL_ERROR "${table}: program ${name} appears twice")
@@ -70,7 +71,7 @@ function(facetlab_read_programs table)
     set(FACETLAB_DEFINES_${name}
       FACETLAB_PROGRAM_INDEX=${index} FACETLAB_ROTATION_FORM_${rotation}=1 FACETLAB_GROUP_WRITES_${writes_upper}=1
       FACETLAB_GROUP_LANES=${lanes} FACETLAB_FLOAT_DEPTH_LANES=${float_lanes}
-      FACETLAB_VECTOR_BUMP_INDICES=${bump_vector} PARENT_SCOPE)
+      FACETLAB_VECTOR_BUMP_INDICES=${bump_vector} FACETLAB_PRODUCT_LANES=${product_lanes} PARENT_SCOPE)
     string(REPLACE " " ";" feature_list "${features}")
     set(FACETLAB_FEATURES_${name} ${feature_list} PARENT_SCOPE)
     foreach(feature IN LISTS feature_list)

@@ -7,8 +7,9 @@
 
 enum class DepthFormat { Fixed16_16, Fixed24_8, Float };
 // How a mode's span fill tests depth: in groups of the integer-depth fills' width, in groups of
-// the float-depth flat span's, or pixel by pixel.
-enum class DepthGroups { None, Integer, FloatDepth };
+// the env x texture span's (the row's product lanes), in groups of the float-depth flat span's,
+// or pixel by pixel.
+enum class DepthGroups { None, Integer, Product, FloatDepth };
 
 struct RenderModeInfo {
     const char* name;

@@ -1,5 +1,7 @@
 #include "raster/env_texture.h"
 
+#include <type_traits>
+
 #include "lighting/textures.h"
 #include "raster/reciprocal.h"
 #include "raster/texture.h"
@@ -92,7 +94,10 @@ struct EnvTextureGroupPixels {
         for (int j = 0; j < Coordinates; ++j) coordinate[j] = groupAdd(coordinate[j], groupStep[j]);
     }
 };
-using RowPixels = EnvTextureGroupPixels;
+#endif
+// Masked groups where the program's row takes them for this span, else groups of four.
+#if FACETLAB_MASKED_TAIL
+using RowPixels = std::conditional_t<UsesMaskedProductGroups, EnvTextureGroupPixels, EnvTexturePixels>;
 #else
 using RowPixels = EnvTexturePixels;
 #endif
@@ -134,7 +139,7 @@ template <class Pass>
     // The clipped pixels advance every start value (wrapping products).
     pixels.start = s.skipped == 0 ? leftCoordinates
                                   : _mm_add_epi32(leftCoordinates, wrapMulLanes(pixels.step, s.skipped));
-    fillSpanGrouped<Pass>(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
+    fillSpanGrouped<Pass, ProductLanes>(y, s, spanStart(depth.left, depthStep, s), depthStep, pixels);
 }
 
 template <class Pass>

@@ -497,13 +497,18 @@ inline void fillSpanGroups(int y, const SpanExtent& s, int32_t depth, int32_t de
 
 // The grouped fill of a mode whose integer-depth span goes in groups, as this program takes it:
 // masked groups of GroupLanes (fillSpanGroups, with its Pixels of GroupVector lanes), or groups of
-// four and a remainder one by one (fillSpan4).
-template <class Pass, class Pixels>
+// four and a remainder one by one (fillSpan4). Lanes is the span's group width in this program
+// (GroupLanes, or a column of the program's row that says 4 for its span).
+template <class Pass, int Lanes = GroupLanes, class Pixels>
 [[gnu::always_inline]] inline void fillSpanGrouped(int y, const SpanExtent& s, int32_t depth,
                                                    int32_t depthStep, Pixels& pixels) {
 #if FACETLAB_MASKED_TAIL
-    fillSpanGroups<Pass>(y, s, depth, depthStep, pixels);
+    if constexpr (Lanes == GroupLanes)
+        fillSpanGroups<Pass>(y, s, depth, depthStep, pixels);
+    else
+        fillSpan4<Pass>(y, s, depth, depthStep, pixels);
 #else
+    static_assert(Lanes == 4);
     fillSpan4<Pass>(y, s, depth, depthStep, pixels);
 #endif
 }

@@ -35,6 +35,8 @@ int groupWidth(int mode) {
     switch (RenderModes[mode].groups) {
     case DepthGroups::Integer:
         return GroupLanes;
+    case DepthGroups::Product:
+        return ProductLanes;
     case DepthGroups::FloatDepth:
         return FloatDepthLanes;
     case DepthGroups::None:

@@ -355,6 +355,7 @@ void closeStandardOutput() {
 
 int groupLanesOf(const RenderModeInfo& m) {
     return m.groups == DepthGroups::Integer      ? GroupLanes
+           : m.groups == DepthGroups::Product    ? ProductLanes
            : m.groups == DepthGroups::FloatDepth ? FloatDepthLanes
                                                  : 0;
 }

@@ -10,9 +10,10 @@
 // buffers keep what they hold. Blend writes (SSE4.1) read, blend and rewrite the whole group;
 // masked writes store only the passing bytes with the (non-temporal) byte-masked store, also
 // when all four lanes pass: the cost of that store is what the SSE2 and SSE3 programs are there
-// to measure.
+// to measure. The lane-masked programs draw groups of four only where a span takes them
+// (product lanes 4), and blend them as the AVX program does.
 inline void writeGroup(uint32_t* colour, int32_t* depth, __m128i pass, __m128i colours, __m128i depths) {
-#if defined(FACETLAB_GROUP_WRITES_BLEND)
+#if defined(FACETLAB_GROUP_WRITES_BLEND) || defined(FACETLAB_GROUP_WRITES_LANEMASK)
     __m128i* c = reinterpret_cast<__m128i*>(colour);
     __m128i* d = reinterpret_cast<__m128i*>(depth);
     _mm_storeu_si128(c, _mm_blendv_epi8(_mm_loadu_si128(c), colours, pass));

@@ -97,6 +97,12 @@ inline constexpr int GroupLanes = FACETLAB_GROUP_LANES;
 inline constexpr int FloatDepthLanes = FACETLAB_FLOAT_DEPTH_LANES;
 // Height-map neighbour indices of the bump lookup as one 4-lane vector.
 inline constexpr bool UsesVectorBumpIndices = FACETLAB_VECTOR_BUMP_INDICES != 0;
+// Pixels of one group of the env x texture span (mode 6): 4 takes the groups of four with their
+// remainder one by one (fillSpan4) also in a lane-masked program; GroupLanes there takes its
+// masked groups.
+inline constexpr int ProductLanes = FACETLAB_PRODUCT_LANES;
+// The env x texture span takes the masked groups of the integer fills.
+inline constexpr bool UsesMaskedProductGroups = UsesMaskedTail && ProductLanes == GroupLanes;
 
 // The row's techniques must lie within the program's instruction sets.
 #if defined(FACETLAB_ROTATION_FORM_A) && !defined(__SSE3__)
@@ -114,6 +120,9 @@ static_assert(
                    : GroupLanes == 4,
     "the integer-depth grouped fills are four pixels wide (fillSpan4 and its kin), or, with lane-masked "
     "writes, eight (AVX2) or sixteen (AVX-512; four with AVX-512's 128-bit masks)");
+static_assert(
+    ProductLanes == 4 || (UsesMaskedTail && ProductLanes == GroupLanes),
+    "the env x texture span goes in groups of four, or in the masked groups of a lane-masked program");
 static_assert(
     UsesMaskedTail ? FloatDepthLanes == GroupLanes
                    : FloatDepthLanes == 4 || (FloatDepthLanes == 8 && FACETLAB_HAS_AVX),
