@@ -151,7 +151,14 @@ class RunBenchTest(unittest.TestCase):
 
     def test_the_peer_gets_every_processor_when_the_caller_is_pinned(self):
         saved = os.sched_getaffinity(0)
-        if len(saved) < 2:
+        # Every processor the system lets a process ask for: more than this one's own where the
+        # test itself runs pinned (taskset ctest).
+        try:
+            os.sched_setaffinity(0, range(os.cpu_count() or 1))
+            everything = len(os.sched_getaffinity(0))
+        finally:
+            os.sched_setaffinity(0, saved)
+        if everything < 2:
             self.skipTest("this process may use one processor only")
         with tempfile.TemporaryDirectory() as d:
             program = os.path.join(d, "fake-bench")
@@ -165,7 +172,7 @@ class RunBenchTest(unittest.TestCase):
             finally:
                 os.sched_setaffinity(0, saved)
         self.assertEqual(pinned["cpus"], 1)
-        self.assertEqual(free["cpus"], len(saved))
+        self.assertEqual(free["cpus"], everything)
 
 
 class StabilityTest(unittest.TestCase):
