@@ -47,12 +47,11 @@ function(facetlab_read_programs table)
     if(name IN_LIST variants)
       message(FATAL_ERROR "${table}: program ${name} appears twice")
     endif()
-    # The 32-bit Windows build leaves out the lane-masked programs: they are built and checked on
-    # x86-64 only so far (in 32-bit mode AVX-512 has eight vector registers, and their 32- and
-    # 64-byte vectors need frames realigned from the Windows programs' 4-byte-aligned stacks).
-    if(WIN32 AND writes STREQUAL "lanemask")
-      continue()
-    endif()
+    # Every row is built for 32-bit Windows too: the lane-masked programs as well, whose 32- and
+    # 64-byte vectors keep to frames that realign themselves from the 4-byte-aligned stacks Windows
+    # starts threads and callbacks on (CMakeLists.txt, tests/windows/stack_frames.sh), and whose
+    # AVX-512 code makes do with the eight vector registers of 32-bit mode (zmm0 to zmm7; the
+    # compiler spills what does not fit, to those realigned frames).
     list(APPEND variants ${name})
     separate_arguments(flag_list UNIX_COMMAND "${flags}")
     # Clang holds AVX-512F to imply FMA, and -mno-fma turns AVX-512 off again; its builds (the

@@ -12,6 +12,17 @@ run() { # expected status, text expected in the output, arguments
     fail "$(basename "$1") ${*:2}: status $status, not $expected, or no \"$text\" in: $(tr -d '\r' <out | head -3)"
 }
 for v in "${VARIANTS[@]}"; do run 0 "variant $v, built for" "$(exe "$v")" --version; done
+# The processor check of each program answers as the Linux program's does on this processor
+# (under Wine the code runs on the processor itself, so the programs this processor lacks the
+# sets of are refused there too, naming the same program to use instead).
+for v in "${VARIANTS[@]}"; do
+  linux=0 win=0
+  "$(linux_program "$v")" --check-processor >/dev/null 2>linux.err || linux=$?
+  wine "$(exe "$v")" --check-processor >/dev/null 2>win.err || win=$?
+  [ "$win" = "$linux" ] || fail "facetlab-$v.exe --check-processor ended with $win, facetlab-$v with $linux"
+  [ "$linux" = 0 ] || tr -d '\r' <win.err | grep -qF "$(sed 's/^facetlab-[a-z0-9]*: //' linux.err)" ||
+    fail "facetlab-$v.exe's refusal differs from facetlab-$v's: $(tr -d '\r' <win.err)"
+done
 run 0 "variant sse2, built for" "$(exe sse2)" --headless model.3ds --version
 run 0 "--headless MODEL" "$(exe sse2)" --help
 run 0 "--bench MODEL" "$(exe sse2)" -h

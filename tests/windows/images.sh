@@ -19,7 +19,7 @@ same() { # file on both sides, what it is
   cmp -s "win.$1" "linux.$1" || fail "$2 differs between facetlab-$v.exe and facetlab-$v"
 }
 images=0
-for v in "${VARIANTS[@]}"; do
+for v in "${RUNNABLE[@]}"; do
   for model in model.3ds cube.3ds sphere.3ds; do
     both "$v" "mesh of $model" "$model" --dump-mesh @.mesh
     same mesh "the prepared mesh of $model"
@@ -50,7 +50,7 @@ banded() { # variant, mode, threads, extra arguments
   same depth "the depth buffer of mode $mode on $n threads $*"
   images=$((images + 1))
 }
-for v in "${VARIANTS[@]}"; do
+for v in "${RUNNABLE[@]}"; do
   for mode in 0 1 2 3 4 5 6 7 8 9; do banded "$v" "$mode" 5; done
   banded "$v" 1 16 --trail --zoom-in 6
   banded "$v" 8 450

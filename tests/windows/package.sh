@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows archive (cpack -G ZIP): one folder with the four programs, the sample model and a
-# README.txt of how to run them (CRLF lines); a program started from the unpacked folder draws
-# the Linux program's frame of the bundled model.
+# The Windows archive (cpack -G ZIP): one folder with the programs of the table, the sample model
+# and a README.txt that names each of them and says how to run them (CRLF lines); a program
+# started from the unpacked folder draws the Linux program's frame of the bundled model.
 source "$(dirname "$0")/../programs/lib.bash"
 source "$(dirname "$0")/wine.bash"
 command -v cpack >/dev/null || { echo "SKIP: cpack is not installed"; exit 0; }

@@ -7,7 +7,7 @@ source "$(dirname "$0")/wine.bash"
 command -v convert >/dev/null || { echo "SKIP: ImageMagick's convert decodes the PNGs (tools/install-deps)"; exit 0; }
 pixels() { convert "$1" -depth 8 "rgb:$2"; }
 images=0
-for v in "${VARIANTS[@]}"; do
+for v in "${RUNNABLE[@]}"; do
   for view in "0 0" "3 37" "4 200" "7 90" "9 13"; do
     read -r mode step <<<"$view"
     status=0

@@ -1,10 +1,12 @@
-// 32-bit Windows starts callbacks (window procedures, CRT hooks) on a stack that is only 4-byte
-// aligned. This program runs the whole start-up (mesh preparation and every table build), the
-// Tab key's rebuild and drawFrame in every render mode, with and without the trail, first from
-// a normally aligned stack and then from stacks skewed by 4, 8 and 12 bytes, and compares the
-// outcomes. A function that kept a 16- or 32-byte aligned local or a vector spill at an
-// unaligned stack address would fault (or, with unaligned loads, change nothing), so equal
-// digests from every skew show that each such function realigns its frame.
+// 32-bit Windows starts callbacks (window procedures, CRT hooks) and threads on stacks that are
+// only 4-byte aligned. This program runs the whole start-up (mesh preparation and every table
+// build), the Tab key's rebuild and every render mode, with and without the trail, drawn whole
+// and in bands (on this thread alone and shared with the thread team), first from a stack
+// aligned to 64 bytes and then from stacks skewed by 4, 8, ... 60 bytes from that boundary, and
+// compares the outcomes. A function that kept a 16-, 32- or 64-byte aligned local or a vector
+// spill at a stack address short of that alignment would fault (or, with unaligned loads,
+// change nothing), so equal digests from every skew show that each such function realigns its
+// frame.
 // Usage: stack_alignment MODEL. Exit status 0 when every skew gives the reference outcome.
 #include <cstdint>
 #include <cstdio>
@@ -16,8 +18,8 @@
 #include "lighting/textures.h"
 #include "shell/startup.h"
 
-// Calls work() with the stack pointer skewed by skew bytes (0, 4, 8 or 12) from the 16-byte
-// boundary GCC code keeps, and records the stack pointer the callee starts with.
+// Calls work() with the stack pointer skewed by skew bytes (a multiple of 4 below 64) from a
+// 64-byte boundary, and records the stack pointer the callee starts with.
 extern "C" void callWithStackSkew(void (*work)(), uint32_t skew);
 extern "C" uint32_t CalleeEntryStack;
 uint32_t CalleeEntryStack;
@@ -29,7 +31,7 @@ _callWithStackSkew:
     movl %esp, %ebp
     movl 8(%ebp), %eax
     movl 12(%ebp), %ecx
-    andl $-16, %esp
+    andl $-64, %esp
     subl %ecx, %esp
     leal -4(%esp), %edx
     movl %edx, _CalleeEntryStack
@@ -56,12 +58,20 @@ void mixTables() {
     mix(HeightMap, sizeof HeightMap);
 }
 
+// The frame of a mode drawn whole, and in bands: all of them on this thread, and shared with the
+// thread team (this thread takes pieces of every stage too; the team's threads start on the
+// stacks Windows gives them).
 void mixFrame(int mode, uint8_t trail) {
     RenderMode = static_cast<uint8_t>(mode);
     TrailEnabled = trail;
-    drawFrame();
-    mix(FrameBuffer, sizeof FrameBuffer);
-    mix(DepthBuffer, sizeof DepthBuffer);
+    for (const int threads : {0, 1, 3}) {
+        if (threads == 0)
+            drawFrame();
+        else
+            drawFrameInBands(threads);
+        mix(FrameBuffer, sizeof FrameBuffer);
+        mix(DepthBuffer, sizeof DepthBuffer);
+    }
 }
 
 void work() {
@@ -94,7 +104,7 @@ int main(int argc, char** argv) {
     }
     uint64_t reference = 0;
     int failures = 0;
-    for (const uint32_t skew : {0u, 4u, 8u, 12u}) {
+    for (uint32_t skew = 0; skew < 64; skew += 4) {
         callWithStackSkew(work, skew);
         if (MeshRefused) {
             std::fprintf(stderr, "%s: the mesh of %s is refused\n", argv[0], argv[1]);
@@ -103,8 +113,8 @@ int main(int argc, char** argv) {
         if (skew == 0) reference = Digest;
         const bool same = Digest == reference;
         failures += same ? 0 : 1;
-        std::printf("stack skew %2u (stack pointer at entry %% 16 = %2u): digest %016llx %s\n", skew,
-                    CalleeEntryStack % 16, static_cast<unsigned long long>(Digest),
+        std::printf("stack skew %2u (stack pointer at entry %% 64 = %2u): digest %016llx %s\n", skew,
+                    CalleeEntryStack % 64, static_cast<unsigned long long>(Digest),
                     same ? "as aligned" : "DIFFERS from aligned");
     }
     return failures == 0 ? 0 : 1;

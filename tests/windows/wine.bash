@@ -15,8 +15,9 @@ unset DISPLAY WAYLAND_DISPLAY
 # Neither Mono nor Gecko is needed, so Wine neither installs them nor asks to.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 exe() { echo "$BUILD/facetlab-$1.exe"; }
-# The programs of the Windows build (not the AVX2 and AVX-512 ones).
-VARIANTS=(avx sse41 sse3 sse2)
+# The programs are the table's (the Windows build's programs.tsv, read by lib.bash); those the
+# processor cannot run are in VARIANTS but not in RUNNABLE. Wine runs the programs' code on the
+# processor itself, so the Linux programs' processor check tells which of them run here.
 linux_program() { echo "$LINUX_BUILD/facetlab-$1"; }
 # The comparisons need the Linux programs of the same source.
 for v in "${VARIANTS[@]}"; do
