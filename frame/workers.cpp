@@ -189,18 +189,29 @@ void waitWhileEqual(const std::atomic<T>& value, T old, Sleep& sleep, Clock::dur
     sleepWhileEqual(value, old, sleep);
 }
 
-// The job: its generation (wrapping) above its thread count (low 12 bits) in one 32-bit word,
-// which the threads wait on between jobs. The three words the threads share each have their own
-// cache line, so that the claims and the ends of pieces do not disturb the threads that wait
-// for a job.
-constexpr int ThreadBits = 12;
-static_assert(MaxWorkers < 1 << ThreadBits);
+// The job: its generation (wrapping, high 17 bits), its stage count (3 bits) and its thread
+// count (low 12 bits) in one 32-bit word, which the threads wait on between jobs. The words the
+// threads share each have their own cache line, so that the claims and the ends of pieces do
+// not disturb the threads that wait for a job.
+constexpr int ThreadBits = 12, StageBits = 3, GenerationBits = 32 - ThreadBits - StageBits;
+static_assert(MaxWorkers < 1 << ThreadBits && MaxStages < 1 << StageBits && MaxPieces < 1 << 16);
 alignas(64) std::atomic<uint32_t> JobWord{0};
-// The pieces: the generation (high 32 bits), the number of pieces (16 bits) and the next piece
-// to take (low 16 bits), in one word, so that a thread that wakes late for one job can never
-// take a piece of the next: its claim fails on the generation. Only a thread that holds a piece
-// of the running job reads the stages, which change only once every piece has ended.
-alignas(64) std::atomic<uint64_t> Claim{0};
+// The pieces of each stage are cut into one run per thread, its own: thread t first takes the
+// pieces of its own run, then those left in the others' (t + 1, t + 2, ...), then goes on to the
+// next stage. So on a quiet machine every thread draws the same bands and shares frame after
+// frame, and finds their rows, vertices and faces in its own caches (taken from one counter,
+// the bands wandered from thread to thread, and every band's rows came from another core's
+// cache); a thread the scheduler holds off still only delays the piece it holds, since the
+// others take the rest of its run.
+// A run's claim word: the generation (high 32 bits), the end of the run (16 bits) and its next
+// piece (low 16 bits), pieces numbered through the stages, so that a thread that wakes late for
+// one job can never take a piece of the next: its claim fails on the generation. Only a thread
+// that holds a piece of the running job reads the stages, which change only once every piece
+// has ended.
+struct alignas(64) Runs {
+    std::atomic<uint64_t> claim[MaxStages];
+};
+Runs ThreadRuns[MaxWorkers];
 // Pieces of the running job that have ended; a piece of a stage starts once those of all stages
 // before it have.
 alignas(64) std::atomic<uint32_t> Done{0};
@@ -216,34 +227,45 @@ Sleep& JobSleep = JobSleeping.sleep;
 Sleep& DoneSleep = DoneSleeping.sleep;
 TeamStage Stages[MaxStages];
 uint32_t StageEnds[MaxStages]; // the number of the first piece after each stage
-int StageCount = 0;
-int Started = 1; // threads that exist, the caller included; touched by the caller only
+int Started = 1;               // threads that exist, the caller included; touched by the caller only
 
-// Takes and runs pieces of job generation until none is left.
-void takePieces(uint32_t generation) {
-    uint64_t claim = Claim.load(std::memory_order_acquire);
-    for (;;) {
-        const uint32_t next = static_cast<uint32_t>(claim & 0xFFFF);
-        if (static_cast<uint32_t>(claim >> 32) != generation || next >= ((claim >> 16) & 0xFFFF)) return;
-        if (!Claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire,
-                                         std::memory_order_acquire))
-            continue;
-        TEAM_TRACE(const int64_t claimed = traceNow();)
-        int stage = 0;
-        while (next >= StageEnds[stage]) ++stage;
-        const uint32_t first = stage == 0 ? 0 : StageEnds[stage - 1];
-        for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < first;)
-            waitWhileEqual<uint32_t>(Done, done, DoneSleep, DependencySpin);
-        const uint32_t end = StageEnds[stage];
-        TEAM_TRACE(const int64_t begun = traceNow();)
-        Stages[stage].run(static_cast<int>(next - first));
-        TEAM_TRACE(trace(static_cast<int>(next), claimed, begun, traceNow());)
-        // Once the last piece has ended, the next job may rewrite the stages: nothing of them is
-        // read after this.
-        const uint32_t done = Done.fetch_add(1, std::memory_order_seq_cst) + 1;
-        // The last piece of a stage wakes those that sleep waiting for it.
-        if (done == end) wakeSleepers(Done, DoneSleep);
-        claim = Claim.load(std::memory_order_acquire);
+// Runs piece next (of stage stage) once the stages before it have ended.
+void runPiece(int stage, uint32_t next) {
+    TEAM_TRACE(const int64_t claimed = traceNow();)
+    const uint32_t first = stage == 0 ? 0 : StageEnds[stage - 1];
+    for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < first;)
+        waitWhileEqual<uint32_t>(Done, done, DoneSleep, DependencySpin);
+    const uint32_t end = StageEnds[stage];
+    TEAM_TRACE(const int64_t begun = traceNow();)
+    Stages[stage].run(static_cast<int>(next - first));
+    TEAM_TRACE(trace(static_cast<int>(next), claimed, begun, traceNow());)
+    // Once the last piece has ended, the next job may rewrite the stages: nothing of them is
+    // read after this.
+    const uint32_t done = Done.fetch_add(1, std::memory_order_seq_cst) + 1;
+    // The last piece of a stage wakes those that sleep waiting for it.
+    if (done == end) wakeSleepers(Done, DoneSleep);
+}
+
+// Takes and runs pieces of the job in word (its generation, stages and threads) as thread self,
+// until none is left.
+void takePieces(uint32_t word, int self) {
+    const uint32_t generation = word >> (ThreadBits + StageBits);
+    const int stages = static_cast<int>((word >> ThreadBits) & ((1u << StageBits) - 1));
+    const int threads = static_cast<int>(word & ((1u << ThreadBits) - 1));
+    for (int stage = 0; stage < stages; ++stage) {
+        for (int k = 0, owner = self; k < threads; ++k, owner = owner + 1 == threads ? 0 : owner + 1) {
+            std::atomic<uint64_t>& run = ThreadRuns[owner].claim[stage];
+            for (uint64_t claim = run.load(std::memory_order_acquire);;) {
+                const uint32_t next = static_cast<uint32_t>(claim & 0xFFFF);
+                if (static_cast<uint32_t>(claim >> 32) != generation || next >= ((claim >> 16) & 0xFFFF))
+                    break;
+                if (!run.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire,
+                                               std::memory_order_acquire))
+                    continue;
+                runPiece(stage, next);
+                claim = run.load(std::memory_order_acquire);
+            }
+        }
     }
 }
 
@@ -260,7 +282,7 @@ void workerLoop(int worker) {
         waited = (waited * 3 + std::min(Clock::now() - idle, MaxIdleSpin * 8)) / 4;
         seen = JobWord.load(std::memory_order_acquire);
         TEAM_TRACE(const int64_t woke = traceNow(); trace(-1, woke, woke, woke);)
-        if (worker < static_cast<int>(seen & ((1u << ThreadBits) - 1))) takePieces(seen >> ThreadBits);
+        if (worker < static_cast<int>(seen & ((1u << ThreadBits) - 1))) takePieces(seen, worker);
     }
 }
 
@@ -286,15 +308,27 @@ void runStages(int threads, const TeamStage* stages, int count) {
         total = std::min<uint32_t>(total + static_cast<uint32_t>(std::max(stages[s].pieces, 0)), MaxPieces);
         StageEnds[s] = total;
     }
-    StageCount = count;
     Done.store(0, std::memory_order_relaxed);
-    const uint32_t generation =
-        ((JobWord.load(std::memory_order_relaxed) >> ThreadBits) + 1) & ((1u << (32 - ThreadBits)) - 1);
-    Claim.store(uint64_t{generation} << 32 | uint64_t{total} << 16, std::memory_order_release);
-    JobWord.store(generation << ThreadBits | static_cast<uint32_t>(threads), std::memory_order_seq_cst);
+    const uint32_t generation = ((JobWord.load(std::memory_order_relaxed) >> (ThreadBits + StageBits)) + 1) &
+                                ((1u << GenerationBits) - 1);
+    // Each stage's pieces in nearly equal runs, thread t's from first + pieces * t / threads.
+    for (int s = 0; s < count; ++s) {
+        const uint32_t first = s == 0 ? 0 : StageEnds[s - 1], pieces = StageEnds[s] - first;
+        for (int t = 0; t < threads; ++t) {
+            const uint32_t begin = first + static_cast<uint32_t>(uint64_t{pieces} * t / threads);
+            const uint32_t end = first + static_cast<uint32_t>(uint64_t{pieces} * (t + 1) / threads);
+            ThreadRuns[t].claim[s].store(uint64_t{generation} << 32 | uint64_t{end} << 16 | begin,
+                                         std::memory_order_relaxed);
+        }
+    }
+    const uint32_t word = generation << (ThreadBits + StageBits) |
+                          static_cast<uint32_t>(count) << ThreadBits | static_cast<uint32_t>(threads);
+    // Publishes the stages and the runs (sequentially consistent: the sleepers' count is read
+    // after it).
+    JobWord.store(word, std::memory_order_seq_cst);
     wakeSleepers(JobWord, JobSleep);
     TEAM_TRACE(const int64_t woken = traceNow();)
-    takePieces(generation);
+    takePieces(word, 0);
     for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < total;)
         waitWhileEqual<uint32_t>(Done, done, DoneSleep, DependencySpin);
     TEAM_TRACE(trace(-2, jobStart, woken, traceNow());)
