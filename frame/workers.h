@@ -1,9 +1,10 @@
 // A team of threads, started once and kept for the life of the process, that runs one job at a
-// time: a list of stages, each cut into pieces. The pieces are numbered through the stages in
-// order and taken from one shared counter by whichever thread is free, the calling thread
-// among them, so a thread that the scheduler holds off takes fewer pieces and delays only the
-// one it holds. Nothing is allocated once the team has its threads. The only part that differs
-// between the platforms is the question how many processors the process may use.
+// time: a list of stages, each cut into pieces. Each stage's pieces are cut into one run per
+// thread, which that thread takes first; then it takes what is left of the others' runs, the
+// calling thread among them, so a thread that the scheduler holds off takes fewer pieces and
+// delays only the one it holds. Nothing is allocated once the team has its threads. The only
+// part that differs between the platforms is the question how many processors the process may
+// use.
 #pragma once
 
 #include "screen/screen.h"
