@@ -527,12 +527,33 @@ constexpr std::array<BandedMode, RenderModeCount> BandedModes =
 // The pieces of a banded frame: more than threads, so that a thread the scheduler holds off
 // leaves its share to the others and delays the frame by at most the piece it holds. The
 // shared stages are cut into pieces of at least a few dozen vertices or faces (a piece costs
-// one claim on the team's counter); the bands are cut so that each thread takes a few, and no
-// finer, since a face that straddles two bands is set up in both.
+// one claim on the team's counter).
 constexpr int SharedPiecesPerThread = 4;
 constexpr int MinVerticesPerPiece = 64;
 constexpr int MinFacesPerPiece = 32;
-constexpr int BandsPerThread = 3;
+
+// The bands: one per thread while every thread keeps up, three per thread while one comes
+// late. A face whose rows straddle bands is set up in each (at 8 threads and this machine's
+// model, 24 bands set up 13500 faces of 8000 where 8 bands set up 9900), so on a quiet machine
+// one band per thread, which the plan balances by the rows' timed costs, is the fastest frame;
+// but a thread held off in its one band holds up the frame for all of it, where with three
+// the others take the bands it has not begun. A thread is late where another took its one
+// band (it had not begun it when the other had ended its own), or where its band took more
+// than twice the bands' mean and 20 microseconds beyond it (held off while drawing: the plan
+// keeps the bands' times within a few tenths of each other). After a late frame the bands are
+// three per thread for FineFrames frames, then one band per thread is tried again; the frames
+// double while the trials keep finding a thread late (up to MaxFineFrames, so that on a busy
+// machine one frame in 512 is tried) and fall back to MinFineFrames after a trial that finds
+// none. Where the threads outnumber the processors the process may use, some thread always
+// waits for a processor: three bands per thread throughout.
+constexpr int FineBandsPerThread = 3;
+constexpr int MinFineFrames = 16, MaxFineFrames = 512;
+constexpr double LateRatio = 2.0, LateSeconds = 20e-6;
+struct BandGrain {
+    int perThread = 1;
+    int framesLeft = 0;
+    int fineFrames = MinFineFrames;
+} Grain;
 
 // What every piece of the frame starts from, set before the pieces start.
 struct BandedFrame {
@@ -621,6 +642,36 @@ void drawBand(int band) {
 
 } // namespace
 
+namespace {
+
+int bandsPerThread(int threads) {
+    return threads > allowedProcessors() ? FineBandsPerThread : Grain.perThread;
+}
+// After a frame of count bands on threads threads: the bands of the next.
+void judgeBands(int count, int perThread) {
+    if (perThread > 1) {
+        if (Grain.perThread > 1 && --Grain.framesLeft <= 0) Grain.perThread = 1;
+        return;
+    }
+    double sum = 0, longest = 0;
+    for (int band = 0; band < count; ++band) {
+        sum += BandSeconds[band];
+        longest = std::max(longest, BandSeconds[band]);
+    }
+    const double mean = sum / count;
+    const bool late =
+        piecesTakenFromOthers(2) > 0 || (longest > LateRatio * mean && longest - mean > LateSeconds);
+    if (!late) {
+        Grain.fineFrames = MinFineFrames;
+        return;
+    }
+    Grain.perThread = FineBandsPerThread;
+    Grain.framesLeft = Grain.fineFrames;
+    Grain.fineFrames = std::min(Grain.fineFrames * 2, MaxFineFrames);
+}
+
+} // namespace
+
 void drawFrameInBands(int threads) {
     // The trail pass reads its up and left neighbours' new values: one thread, before the bands.
     if (TrailEnabled != 0) drawTrailBackground();
@@ -632,7 +683,8 @@ void drawFrameInBands(int threads) {
               piecesFor(VertexCount, MinVerticesPerPiece, threads, MaxPieces),
               piecesFor(FaceCount, MinFacesPerPiece, threads, MaxFacePieces)};
     Zoom = ZoomScale;
-    const int bands = std::min(threads * BandsPerThread, MaxBands);
+    const int perThread = bandsPerThread(threads);
+    const int bands = std::min(threads * perThread, MaxBands);
     planBands(bands);
     BinnedBands = bands;
     BinnedPieces = Banded.facePieces;
@@ -641,6 +693,7 @@ void drawFrameInBands(int threads) {
     const TeamStage stages[] = {
         {Banded.vertexPieces, rotatePiece}, {Banded.facePieces, preparePiece}, {bands, drawBand}};
     runStages(threads, stages, 3);
+    judgeBands(bands, perThread);
 }
 
 BandedFaceCounts bandedFaceCounts() {

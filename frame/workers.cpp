@@ -225,6 +225,9 @@ union KeptSleep {
 KeptSleep JobSleeping, DoneSleeping;
 Sleep& JobSleep = JobSleeping.sleep;
 Sleep& DoneSleep = DoneSleeping.sleep;
+// Pieces of each stage of the running job taken from another thread's run (counted before they
+// run, so that the caller sees them once the job has ended).
+std::atomic<int> Taken[MaxStages];
 TeamStage Stages[MaxStages];
 uint32_t StageEnds[MaxStages]; // the number of the first piece after each stage
 int Started = 1;               // threads that exist, the caller included; touched by the caller only
@@ -262,6 +265,7 @@ void takePieces(uint32_t word, int self) {
                 if (!run.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire,
                                                std::memory_order_acquire))
                     continue;
+                if (owner != self) Taken[stage].fetch_add(1, std::memory_order_relaxed);
                 runPiece(stage, next);
                 claim = run.load(std::memory_order_acquire);
             }
@@ -288,10 +292,15 @@ void workerLoop(int worker) {
 
 } // namespace
 
+int piecesTakenFromOthers(int stage) {
+    return stage >= 0 && stage < MaxStages ? Taken[stage].load(std::memory_order_relaxed) : 0;
+}
+
 void runStages(int threads, const TeamStage* stages, int count) {
     threads = std::clamp(threads, 1, MaxWorkers);
     count = std::clamp(count, 0, MaxStages);
     if (threads == 1) {
+        for (std::atomic<int>& taken : Taken) taken.store(0, std::memory_order_relaxed);
         for (int s = 0; s < count; ++s)
             for (int piece = 0; piece < stages[s].pieces; ++piece) stages[s].run(piece);
         return;
@@ -309,6 +318,7 @@ void runStages(int threads, const TeamStage* stages, int count) {
         StageEnds[s] = total;
     }
     Done.store(0, std::memory_order_relaxed);
+    for (std::atomic<int>& taken : Taken) taken.store(0, std::memory_order_relaxed);
     const uint32_t generation = ((JobWord.load(std::memory_order_relaxed) >> (ThreadBits + StageBits)) + 1) &
                                 ((1u << GenerationBits) - 1);
     // Each stage's pieces in nearly equal runs, thread t's from first + pieces * t / threads.

@@ -26,5 +26,10 @@ struct TeamStage {
 // starts the threads it needs; between jobs they sleep.
 void runStages(int threads, const TeamStage* stages, int count);
 
+// Of the last job: the pieces of stage stage that a thread took from another thread's run, that
+// is, that their own thread had not begun when another had run out of its own. Read once the
+// job has ended.
+int piecesTakenFromOthers(int stage);
+
 // The processors this process may run on (its affinity mask, not the machine's), at least 1.
 int allowedProcessors();
