@@ -533,22 +533,23 @@ constexpr int MinVerticesPerPiece = 64;
 constexpr int MinFacesPerPiece = 32;
 
 // The bands: one per thread while every thread keeps up, three per thread while one comes
-// late. A face whose rows straddle bands is set up in each (at 8 threads and this machine's
-// model, 24 bands set up 13500 faces of 8000 where 8 bands set up 9900), so on a quiet machine
-// one band per thread, which the plan balances by the rows' timed costs, is the fastest frame;
-// but a thread held off in its one band holds up the frame for all of it, where with three
-// the others take the bands it has not begun. A thread is late where another took its one
-// band (it had not begun it when the other had ended its own), or where its band took more
-// than twice the bands' mean and 20 microseconds beyond it (held off while drawing: the plan
-// keeps the bands' times within a few tenths of each other). After a late frame the bands are
-// three per thread for FineFrames frames, then one band per thread is tried again; the frames
-// double while the trials keep finding a thread late (up to MaxFineFrames, so that on a busy
-// machine one frame in 512 is tried) and fall back to MinFineFrames after a trial that finds
+// late. A face whose rows straddle bands is set up in each (at 8 threads and the bundled
+// model's 8000 faces, 24 bands set up about 13500 faces a frame where 8 bands set up 9800), so
+// on a quiet machine one band per thread, which the plan balances by the rows' timed costs, is
+// the fastest frame; but a thread held off in its one band holds up the frame for all of it,
+// where with three the others take the bands it has not begun. A thread is late where another
+// took its one band (it had not begun it when the other had ended its own), or where its band
+// took more than twice the bands' mean and 20 microseconds beyond it (held off while drawing;
+// the plan keeps the bands' times far closer than that). After a late frame the bands are
+// three per thread for a number of frames, then one band per thread is tried again; the number
+// doubles while the trials keep finding a thread late (up to MaxFineFrames, so that on a busy
+// machine one frame in 512 is tried) and falls back to MinFineFrames after a trial that finds
 // none. Where the threads outnumber the processors the process may use, some thread always
 // waits for a processor: three bands per thread throughout.
 constexpr int FineBandsPerThread = 3;
 constexpr int MinFineFrames = 16, MaxFineFrames = 512;
 constexpr double LateRatio = 2.0, LateSeconds = 20e-6;
+constexpr int DrawingStage = 2; // of the job: rotation, projection, bands
 struct BandGrain {
     int perThread = 1;
     int framesLeft = 0;
@@ -659,8 +660,8 @@ void judgeBands(int count, int perThread) {
         longest = std::max(longest, BandSeconds[band]);
     }
     const double mean = sum / count;
-    const bool late =
-        piecesTakenFromOthers(2) > 0 || (longest > LateRatio * mean && longest - mean > LateSeconds);
+    const bool late = piecesTakenFromOthers(DrawingStage) > 0 ||
+                      (longest > LateRatio * mean && longest - mean > LateSeconds);
     if (!late) {
         Grain.fineFrames = MinFineFrames;
         return;
