@@ -66,7 +66,7 @@ TEST_F(BandedFrames, EveryBandCountDrawsTheOneThreadFrame) {
 TEST_F(BandedFrames, OneRowBandsSetUpEachFaceOncePerRowOnTheScreen) {
     for (const int mode : {0, 9}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
-        ZoomScale = 225.0f * 2.0f;
+        ZoomScale = 225.0f;
         TrailEnabled = 0;
         RenderMode = static_cast<uint8_t>(mode);
         RotationStep = 40;
@@ -86,7 +86,6 @@ TEST_F(BandedFrames, OneRowBandsSetUpEachFaceOncePerRowOnTheScreen) {
             EXPECT_LT(cut.setups, rows.setups) << threads << " threads";
         }
     }
-    ZoomScale = 225.0f;
 }
 
 } // namespace
