@@ -241,7 +241,58 @@ template <unsigned Needs>
 [[maybe_unused]] RowSpan triangleRows(const FaceCorners& v) {
     return {std::min({v.a.y, v.b.y, v.c.y}), std::max({v.a.y, v.b.y, v.c.y})};
 }
-RowSpan FaceRows[MaxFaces];
+
+// Banded frames: the faces of each band, binned while they are projected. Each projection piece
+// takes a share of the faces and puts each face's number into every band its rows touch, in
+// face order, at the place of its share in the band's list: a band's list holds each face at
+// most once, so piece p's entries of band b fit between its share's first face and the next
+// share's, no two pieces write one place, and nothing overflows. A band then walks the pieces'
+// entries in piece order, which is face order: the faces the whole frame draws in its rows, in
+// the same order, with none of the others looked at.
+constexpr int MaxBands = FrameHeight; // of one row each
+constexpr int MaxFacePieces = 256;
+static_assert(MaxFaces <= 65536, "face numbers are kept in 16 bits");
+alignas(64) uint16_t BandFaces[MaxBands][MaxFaces];
+// What one projection piece binned: its entries in each band, and its faces as the bands'
+// figures count them.
+struct alignas(64) PieceBins {
+    uint16_t counts[MaxBands];
+    BandedFaceCounts faces;
+};
+PieceBins FaceBins[MaxFacePieces];
+// Of the running banded frame: the band of each row, the bands, and where each projection
+// piece's share of the faces begins (the last entry: FaceCount).
+uint16_t BandOfRow[FrameHeight];
+int BinnedBands = 0;
+int BinnedPieces = 0;
+int PieceFirstFace[MaxFacePieces + 1];
+
+// The bins one piece fills, kept in the piece's own variables while it runs (the counts apart
+// from the face numbers they place, so that a store of one is not taken to change the other)
+// and stored once at its end.
+struct Binning {
+    uint16_t counts[MaxBands];
+    BandedFaceCounts faces;
+};
+void startBins(Binning& bins) {
+    std::fill_n(bins.counts, BinnedBands, uint16_t{0});
+    bins.faces = {};
+}
+void keepBins(const Binning& bins, PieceBins& kept) {
+    std::copy_n(bins.counts, BinnedBands, kept.counts);
+    kept.faces = bins.faces;
+}
+// Face i, of the share that begins at face first, into the bands of its rows on the screen.
+[[gnu::always_inline]] inline void binFace(Binning& bins, int first, int i, RowSpan rows) {
+    const int top = std::max(rows.first, 0), end = std::min(rows.end, FrameHeight);
+    if (top >= end) return;
+    const int firstBand = BandOfRow[top], lastBand = BandOfRow[end - 1];
+    for (int band = firstBand; band <= lastBand; ++band)
+        BandFaces[band][first + bins.counts[band]++] = static_cast<uint16_t>(i);
+    ++bins.faces.faces;
+    bins.faces.setups += lastBand - firstBand + 1;
+    bins.faces.straddling += lastBand > firstBand;
+}
 
 // The kinds of face a mode draws. Each gives the per-face values it projects (prepare) and
 // hands them to its rasterizer with the pass (draw: all rows, or a band's), or, in a pass
@@ -341,19 +392,27 @@ struct ModeFaces {
             Kind::draw(slots[i & 1], {});
         }
     }
-    // The prepared values, and apart from them the rows each face can draw in, so that a band
+    // The prepared values, and the faces binned by the bands their rows touch, so that a band
     // looks at the values of its own faces only and never sets up one that misses its rows.
     static inline typename Kind::Values Prepared[MaxFaces];
-    static void prepare(int begin, int end) {
+    static void prepare(int piece) {
+        const int begin = PieceFirstFace[piece], end = PieceFirstFace[piece + 1];
         if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(begin, end);
+        Binning bins;
+        startBins(bins);
         for (int i = begin; i < end; ++i) {
             Kind::prepare(i, Prepared[i]);
-            FaceRows[i] = Kind::rows(Prepared[i]);
+            binFace(bins, begin, i, Kind::rows(Prepared[i]));
         }
+        keepBins(bins, FaceBins[piece]);
     }
-    static void drawPrepared(BandPass band) {
-        for (int i = 0; i < FaceCount; ++i)
-            if (FaceRows[i].end > band.top && FaceRows[i].first < band.bottom) Kind::draw(Prepared[i], band);
+    static void drawPrepared(int band, BandPass rows) {
+        const uint16_t* const faces = BandFaces[band];
+        for (int piece = 0; piece < BinnedPieces; ++piece) {
+            const uint16_t* entry = faces + PieceFirstFace[piece];
+            const uint16_t* const end = entry + FaceBins[piece].counts[band];
+            for (; entry < end; ++entry) Kind::draw(Prepared[*entry], rows);
+        }
     }
 };
 
@@ -454,8 +513,8 @@ namespace {
 
 // The two stages of every mode that a banded frame runs apart.
 struct BandedMode {
-    void (*prepare)(int begin, int end);
-    void (*draw)(BandPass band);
+    void (*prepare)(int piece);
+    void (*draw)(int band, BandPass rows);
 };
 template <std::size_t... Mode>
 constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
@@ -468,13 +527,34 @@ constexpr std::array<BandedMode, RenderModeCount> BandedModes =
 // The pieces of a banded frame: more than threads, so that a thread the scheduler holds off
 // leaves its share to the others and delays the frame by at most the piece it holds. The
 // shared stages are cut into pieces of at least a few dozen vertices or faces (a piece costs
-// one claim on the team's counter); the bands are cut so that each thread takes a few, and no
-// finer, since a face that straddles two bands is set up in both.
+// one claim on the team's counter).
 constexpr int SharedPiecesPerThread = 4;
 constexpr int MinVerticesPerPiece = 64;
 constexpr int MinFacesPerPiece = 32;
-constexpr int BandsPerThread = 3;
-constexpr int MaxBands = FrameHeight; // of one row each
+
+// The bands: one per thread while every thread keeps up, three per thread while one comes
+// late. A face whose rows straddle bands is set up in each (at 8 threads and the bundled
+// model's 8000 faces, 24 bands set up about 13500 faces a frame where 8 bands set up 9800), so
+// on a quiet machine one band per thread, which the plan balances by the rows' timed costs, is
+// the fastest frame; but a thread held off in its one band holds up the frame for all of it,
+// where with three the others take the bands it has not begun. A thread is late where another
+// took its one band (it had not begun it when the other had ended its own), or where its band
+// took more than twice the bands' mean and 20 microseconds beyond it (held off while drawing;
+// the plan keeps the bands' times far closer than that). After a late frame the bands are
+// three per thread for a number of frames, then one band per thread is tried again; the number
+// doubles while the trials keep finding a thread late (up to MaxFineFrames, so that on a busy
+// machine one frame in 512 is tried) and falls back to MinFineFrames after a trial that finds
+// none. Where the threads outnumber the processors the process may use, some thread always
+// waits for a processor: three bands per thread throughout.
+constexpr int FineBandsPerThread = 3;
+constexpr int MinFineFrames = 16, MaxFineFrames = 512;
+constexpr double LateRatio = 2.0, LateSeconds = 20e-6;
+constexpr int DrawingStage = 2; // of the job: rotation, projection, bands
+struct BandGrain {
+    int perThread = 1;
+    int framesLeft = 0;
+    int fineFrames = MinFineFrames;
+} Grain;
 
 // What every piece of the frame starts from, set before the pieces start.
 struct BandedFrame {
@@ -492,8 +572,8 @@ struct Share {
 Share shareOf(int total, int k, int n) {
     return {total * k / n, total * (k + 1) / n};
 }
-int piecesFor(int items, int minPerPiece, int threads) {
-    return std::clamp(items / minPerPiece, 1, threads * SharedPiecesPerThread);
+int piecesFor(int items, int minPerPiece, int threads, int most) {
+    return std::clamp(items / minPerPiece, 1, std::min(threads * SharedPiecesPerThread, most));
 }
 
 // The bands of whole rows, balanced by what the rows cost in the frames before: each band's
@@ -534,6 +614,9 @@ void planBands(int count) {
     }
     BandStarts[count] = FrameHeight;
     PlannedBands = count;
+    for (int band = 0; band < count; ++band)
+        std::fill(BandOfRow + BandStarts[band], BandOfRow + BandStarts[band + 1],
+                  static_cast<uint16_t>(band));
 }
 
 void rotatePiece(int piece) {
@@ -541,8 +624,7 @@ void rotatePiece(int piece) {
     rotateVertices(vertices.begin, vertices.end, Banded.rotation);
 }
 void preparePiece(int piece) {
-    const Share faces = shareOf(FaceCount, piece, Banded.facePieces);
-    Banded.mode.prepare(faces.begin, faces.end);
+    Banded.mode.prepare(piece);
 }
 // One band: its rows cleared and every face drawn in them, timed for the next plan. Each band
 // clears its own rows just before it draws them, so it finds them in its own caches, and the
@@ -553,10 +635,40 @@ void drawBand(int band) {
     const int first = rows.top * FrameWidth, pixels = (rows.bottom - rows.top) * FrameWidth;
     if (Banded.clearColour) std::fill_n(FrameBuffer + first, pixels, 0u);
     std::fill_n(DepthBuffer + first, pixels, Banded.depthClear);
-    Banded.mode.draw(rows);
+    Banded.mode.draw(band, rows);
     BandSeconds[band] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The byte-masked stores are non-temporal: seen by the other threads only after a fence.
     _mm_sfence();
+}
+
+} // namespace
+
+namespace {
+
+int bandsPerThread(int threads) {
+    return threads > allowedProcessors() ? FineBandsPerThread : Grain.perThread;
+}
+// After a frame of count bands on threads threads: the bands of the next.
+void judgeBands(int count, int perThread) {
+    if (perThread > 1) {
+        if (Grain.perThread > 1 && --Grain.framesLeft <= 0) Grain.perThread = 1;
+        return;
+    }
+    double sum = 0, longest = 0;
+    for (int band = 0; band < count; ++band) {
+        sum += BandSeconds[band];
+        longest = std::max(longest, BandSeconds[band]);
+    }
+    const double mean = sum / count;
+    const bool late = piecesTakenFromOthers(DrawingStage) > 0 ||
+                      (longest > LateRatio * mean && longest - mean > LateSeconds);
+    if (!late) {
+        Grain.fineFrames = MinFineFrames;
+        return;
+    }
+    Grain.perThread = FineBandsPerThread;
+    Grain.framesLeft = Grain.fineFrames;
+    Grain.fineFrames = std::min(Grain.fineFrames * 2, MaxFineFrames);
 }
 
 } // namespace
@@ -569,12 +681,28 @@ void drawFrameInBands(int threads) {
               depthClearValue(),
               TrailEnabled == 0,
               BandedModes[modeDrawn()],
-              piecesFor(VertexCount, MinVerticesPerPiece, threads),
-              piecesFor(FaceCount, MinFacesPerPiece, threads)};
+              piecesFor(VertexCount, MinVerticesPerPiece, threads, MaxPieces),
+              piecesFor(FaceCount, MinFacesPerPiece, threads, MaxFacePieces)};
     Zoom = ZoomScale;
-    const int bands = std::min(threads * BandsPerThread, MaxBands);
+    const int perThread = bandsPerThread(threads);
+    const int bands = std::min(threads * perThread, MaxBands);
     planBands(bands);
+    BinnedBands = bands;
+    BinnedPieces = Banded.facePieces;
+    for (int piece = 0; piece <= Banded.facePieces; ++piece)
+        PieceFirstFace[piece] = shareOf(FaceCount, piece, Banded.facePieces).begin;
     const TeamStage stages[] = {
         {Banded.vertexPieces, rotatePiece}, {Banded.facePieces, preparePiece}, {bands, drawBand}};
     runStages(threads, stages, 3);
+    judgeBands(bands, perThread);
+}
+
+BandedFaceCounts bandedFaceCounts() {
+    BandedFaceCounts sum{};
+    for (int piece = 0; piece < BinnedPieces; ++piece) {
+        sum.faces += FaceBins[piece].faces.faces;
+        sum.setups += FaceBins[piece].faces.setups;
+        sum.straddling += FaceBins[piece].faces.straddling;
+    }
+    return sum;
 }

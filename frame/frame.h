@@ -57,3 +57,9 @@ void drawFrameAs();
 // buffers end byte-identical to drawFrame's, whichever thread draws which band. The threads are
 // started once and kept.
 void drawFrameInBands(int threads);
+// The faces of the last frame drawn in bands: those with rows on the screen, their setups (each
+// face is set up once in every band its rows touch) and those set up in more than one band.
+struct BandedFaceCounts {
+    int32_t faces, setups, straddling;
+};
+BandedFaceCounts bandedFaceCounts();

@@ -1,9 +1,10 @@
 // A team of threads, started once and kept for the life of the process, that runs one job at a
-// time: a list of stages, each cut into pieces. The pieces are numbered through the stages in
-// order and taken from one shared counter by whichever thread is free, the calling thread
-// among them, so a thread that the scheduler holds off takes fewer pieces and delays only the
-// one it holds. Nothing is allocated once the team has its threads. The only part that differs
-// between the platforms is the question how many processors the process may use.
+// time: a list of stages, each cut into pieces. Each stage's pieces are cut into one run per
+// thread, which that thread takes first; then it takes what is left of the others' runs, the
+// calling thread among them, so a thread that the scheduler holds off takes fewer pieces and
+// delays only the one it holds. Nothing is allocated once the team has its threads. The only
+// part that differs between the platforms is the question how many processors the process may
+// use.
 #pragma once
 
 #include "screen/screen.h"
@@ -24,6 +25,11 @@ struct TeamStage {
 // their pieces have ended, their writes seen by the caller. The first call with a thread count
 // starts the threads it needs; between jobs they sleep.
 void runStages(int threads, const TeamStage* stages, int count);
+
+// Of the last job: the pieces of stage stage that a thread took from another thread's run, that
+// is, that their own thread had not begun when another had run out of its own. Read once the
+// job has ended.
+int piecesTakenFromOthers(int stage);
 
 // The processors this process may run on (its affinity mask, not the machine's), at least 1.
 int allowedProcessors();

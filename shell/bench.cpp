@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "shell/bench_machine.h"
 #include "frame/workers.h"
+#include "shell/bench_machine.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
@@ -82,8 +82,7 @@ int runBench(const char* program, const BenchOptions& options) {
                 readMs, phases.prepare, phases.tables, phases.textures);
     std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame", BenchWarmUpFrames,
                 frames);
-    if (options.threads > 1)
-        std::printf(", drawn in bands on %lld threads", options.threads);
+    if (options.threads > 1) std::printf(", drawn in bands on %lld threads", options.threads);
     std::printf("\n");
     // The machine is looked at just before the first mode and just after the last.
     static MachineState machine;
@@ -104,7 +103,9 @@ int runBench(const char* program, const BenchOptions& options) {
             const std::vector<int> counts = sweepCounts();
             for (const int threads : counts) {
                 m.sweepThreads[m.sweepCount] = threads;
-                m.sweepMedian[m.sweepCount++] = measureWholeFrames(mode, static_cast<int>(frames), threads);
+                m.sweepMedian[m.sweepCount] =
+                    measureWholeFrames(mode, static_cast<int>(frames), threads, &m.sweepFaces[m.sweepCount]);
+                ++m.sweepCount;
             }
         }
         printTimingRow(stdout, results[resultCount++]);

@@ -144,6 +144,25 @@ void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count
         }
         std::fprintf(out, "\n");
     }
+    // What the bands repeat: a face whose rows reach into several bands is set up in each.
+    std::fprintf(out,
+                 "\nthreads sweep, faces per frame: set up in the bands (of them set up in more than "
+                 "one band); one thread sets up each face once\nmode  %-20s",
+                 "name");
+    for (int t = 0; t < results[0].sweepCount; ++t) std::fprintf(out, " %17d", results[0].sweepThreads[t]);
+    std::fprintf(out, "\n");
+    for (int r = 0; r < count; ++r) {
+        const ModeMeasurement& m = results[r];
+        std::fprintf(out, "%4d  %-20s", m.mode, ModeNames[m.mode]);
+        for (int t = 0; t < m.sweepCount; ++t) {
+            const BandedFaces& f = m.sweepFaces[t];
+            if (m.sweepThreads[t] == 1)
+                std::fprintf(out, " %17s", "-");
+            else
+                std::fprintf(out, " %8.0f (%6.0f)", f.setups, f.straddling);
+        }
+        std::fprintf(out, "\n");
+    }
 }
 
 void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
@@ -189,9 +208,12 @@ void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
     std::fprintf(out, "],\n   \"threads\": %d, \"threads_sweep\": [", m.threads);
     for (int t = 0; t < m.sweepCount; ++t) {
         const double speedup = m.sweepMedian[0] / m.sweepMedian[t];
-        std::fprintf(out, "%s{\"threads\": %d, \"median_ms\": %.6f, \"speedup\": %.4f, \"efficiency\": %.4f}",
-                     t ? ", " : "", m.sweepThreads[t], m.sweepMedian[t], speedup,
-                     speedup / m.sweepThreads[t]);
+        const BandedFaces& f = m.sweepFaces[t];
+        std::fprintf(out,
+                     "%s{\"threads\": %d, \"median_ms\": %.6f, \"speedup\": %.4f, \"efficiency\": %.4f, "
+                     "\"band_faces\": %.3f, \"band_setups\": %.3f, \"band_straddling\": %.3f}",
+                     t ? ", " : "", m.sweepThreads[t], m.sweepMedian[t], speedup, speedup / m.sweepThreads[t],
+                     f.faces, f.setups, f.straddling);
     }
     std::fprintf(out, "]}");
 }

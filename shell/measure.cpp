@@ -25,9 +25,13 @@ long coveredPixels() {
 }
 
 // Warm-up, then each frame drawn by draw() and timed alone; covered, when given, gets the sum
-// of the covered pixels of every measured frame (counted outside the timing).
-template <class Draw>
-void timeFrames(int frames, double* covered, double* samples, Draw draw) {
+// of the covered pixels of every measured frame, and after(), when given, runs after each
+// (both outside the timing).
+struct Nothing {
+    void operator()() const {}
+};
+template <class Draw, class After = Nothing>
+void timeFrames(int frames, double* covered, double* samples, Draw draw, After after = {}) {
     RotationStep = 0;
     for (int k = 0; k < BenchWarmUpFrames; ++k) {
         draw();
@@ -39,6 +43,7 @@ void timeFrames(int frames, double* covered, double* samples, Draw draw) {
         draw();
         samples[k] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (covered) *covered += static_cast<double>(coveredPixels());
+        after();
         advanceRotationStep();
     }
 }
@@ -55,10 +60,25 @@ double prefixMedian(int frames) {
     return sortedMedian(frames);
 }
 
-// The whole frame, on one thread or in bands on threads threads.
-void timeWholeFrames(int frames, int threads, double* covered, double* samples) {
-    if (threads > 1) return timeFrames(frames, covered, samples, [threads] { drawFrameInBands(threads); });
+// The whole frame, on one thread or in bands on threads threads; faces, where given, gets the
+// bands' faces per frame.
+void timeWholeFrames(int frames, int threads, double* covered, double* samples,
+                     BandedFaces* faces = nullptr) {
+    if (threads > 1) {
+        BandedFaces sum{};
+        timeFrames(
+            frames, covered, samples, [threads] { drawFrameInBands(threads); },
+            [&sum] {
+                const BandedFaceCounts c = bandedFaceCounts();
+                sum.faces += c.faces;
+                sum.setups += c.setups;
+                sum.straddling += c.straddling;
+            });
+        if (faces) *faces = {sum.faces / frames, sum.setups / frames, sum.straddling / frames};
+        return;
+    }
     timeFrames(frames, covered, samples, [] { drawFrame(); });
+    if (faces) *faces = {};
 }
 
 } // namespace
@@ -113,8 +133,8 @@ ModeMeasurement measureMode(int mode, int frames, int threads) {
     return m;
 }
 
-double measureWholeFrames(int mode, int frames, int threads) {
+double measureWholeFrames(int mode, int frames, int threads, BandedFaces* faces) {
     RenderMode = static_cast<uint8_t>(mode);
-    timeWholeFrames(frames, threads, nullptr, Samples);
+    timeWholeFrames(frames, threads, nullptr, Samples, faces);
     return sortedMedian(frames);
 }

@@ -16,6 +16,12 @@ inline constexpr const char* StageNames[PrefixCount] = {"start", "rotation", "co
 
 inline constexpr int MaxSweepCounts = 8;
 
+// Faces per banded frame, the mean of frames: with rows on the screen, set up (once in each band
+// a face's rows touch), set up in more than one band.
+struct BandedFaces {
+    double faces, setups, straddling;
+};
+
 struct ModeMeasurement {
     int mode;
     int frames;
@@ -30,10 +36,13 @@ struct ModeMeasurement {
     double stageMs[PrefixCount];
     Workload workload;     // summed over the frames
     const double* samples; // ms of each whole frame in frame order; valid until this mode is measured again
-    // The threads sweep, when asked for: the whole frame's median on each thread count.
+    // The threads sweep, when asked for: the whole frame's median on each thread count, and the
+    // faces of its bands per frame (their setups, those set up in more than one band), the mean
+    // of the measured frames.
     int sweepCount;
     int sweepThreads[MaxSweepCounts];
     double sweepMedian[MaxSweepCounts];
+    BandedFaces sweepFaces[MaxSweepCounts];
 };
 
 // 32 warm-up frames, then frames measured frames from step 0 (and the same for every prefix),
@@ -41,8 +50,9 @@ struct ModeMeasurement {
 // threads where more than one); then the counting pass over the same frames. Uses the view state
 // as it is (zoom, trail) apart from RenderMode and RotationStep.
 ModeMeasurement measureMode(int mode, int frames, int threads = 1);
-// The median ms of the whole frame alone, measured the same way.
-double measureWholeFrames(int mode, int frames, int threads);
+// The median ms of the whole frame alone, measured the same way; faces, where given, gets the
+// banded frames' faces (zero on one thread).
+double measureWholeFrames(int mode, int frames, int threads, BandedFaces* faces = nullptr);
 
 // Quantile of sorted values with linear interpolation between neighbours.
 double quantile(const double* sorted, int count, double q);

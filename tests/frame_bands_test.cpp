@@ -59,4 +59,33 @@ TEST_F(BandedFrames, EveryBandCountDrawsTheOneThreadFrame) {
     TrailEnabled = 0;
 }
 
+// The bands' figures: with one row per band (450 threads: 450 bands), a face is set up once for
+// every row of it on the screen, which the counting pass of the one-thread frame counts as the
+// rows its faces hand on, where no face is rejected; the faces with rows on the screen are the
+// same however the rows are cut, and those set up in more than one band are among them.
+TEST_F(BandedFrames, OneRowBandsSetUpEachFaceOncePerRowOnTheScreen) {
+    for (const int mode : {0, 9}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        ZoomScale = 225.0f;
+        TrailEnabled = 0;
+        RenderMode = static_cast<uint8_t>(mode);
+        RotationStep = 40;
+        FrameWorkload = {};
+        drawFrameAs<CountPass>();
+        ASSERT_EQ(FrameWorkload.rejectedOffScreen + FrameWorkload.rejectedByMode, 0u);
+        drawFrameInBands(450);
+        const BandedFaceCounts rows = bandedFaceCounts();
+        EXPECT_EQ(static_cast<uint64_t>(rows.setups), FrameWorkload.rows);
+        EXPECT_GT(rows.straddling, 0);
+        EXPECT_LE(rows.straddling, rows.faces);
+        for (const int threads : {2, 7}) {
+            drawFrameInBands(threads);
+            const BandedFaceCounts cut = bandedFaceCounts();
+            EXPECT_EQ(cut.faces, rows.faces) << threads << " threads";
+            EXPECT_GE(cut.setups, cut.faces) << threads << " threads";
+            EXPECT_LT(cut.setups, rows.setups) << threads << " threads";
+        }
+    }
+}
+
 } // namespace
