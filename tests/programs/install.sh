@@ -119,9 +119,12 @@ if [ -r /usr/share/bash-completion/bash_completion ]; then
   complete_line facetlab --bench a.3ds -- | grep -v '^--$' >bench.completed
   diff bench.options bench.completed >/dev/null ||
     fail "the completion's --bench options are not --help's: $(diff bench.options bench.completed | tr '\n' ' ')"
-  [ "$(complete_line facetlab --headless a.3ds --mode '' | tr '\n' ' ')" = "0 1 2 3 4 5 6 7 8 9 " ] ||
-    fail "--mode does not complete to the ten modes"
-  [ "$(complete_line facetlab --bench --modes 0,3, | tr '\n' ' ')" = "0,3,1 0,3,2 0,3,4 0,3,5 0,3,6 0,3,7 0,3,8 0,3,9 " ] ||
+  # The modes as the installed program lists them, in the order sort gives the completions.
+  all_modes=$("$P/bin/facetlab-avx" --list-modes | cut -f1 | sort | tr '\n' ' ')
+  rest_modes=$("$P/bin/facetlab-avx" --list-modes | cut -f1 | grep -vx '0\|3' | sed 's/^/0,3,/' | sort | tr '\n' ' ')
+  [ "$(complete_line facetlab --headless a.3ds --mode '' | tr '\n' ' ')" = "$all_modes" ] ||
+    fail "--mode does not complete to the modes: $(complete_line facetlab --headless a.3ds --mode '' | tr '\n' ' ')"
+  [ "$(complete_line facetlab --bench --modes 0,3, | tr '\n' ' ')" = "$rest_modes" ] ||
     fail "--modes 0,3, does not complete to the modes left: $(complete_line facetlab --bench --modes 0,3, | tr '\n' ' ')"
   [ "$(complete_line facetlab --headless --mo | tr '\n' ' ')" = "--mode " ] || fail "--mo does not complete to --mode"
   [ "$(complete_line facetlab --headless --mode 1 --mo | tr '\n' ' ')" = "" ] || fail "--mode is offered twice"
