@@ -260,30 +260,26 @@ struct alignas(64) PieceBins {
     BandedFaceCounts faces;
 };
 PieceBins FaceBins[MaxFacePieces];
-// Of the running banded frame: the band of each row, the bands, and where each projection
-// piece's share of the faces begins (the last entry: FaceCount).
+// Of the running banded frame: the band of each row, the bands (planBands sets both), and where
+// each projection piece's share of the faces begins (the last entry: FaceCount).
 uint16_t BandOfRow[FrameHeight];
-int BinnedBands = 0;
+int PlannedBands = 0;
 int BinnedPieces = 0;
 int PieceFirstFace[MaxFacePieces + 1];
 
-// The bins one piece fills, kept in the piece's own variables while it runs (the counts apart
-// from the face numbers they place, so that a store of one is not taken to change the other)
-// and stored once at its end.
-struct Binning {
-    uint16_t counts[MaxBands];
-    BandedFaceCounts faces;
-};
-void startBins(Binning& bins) {
-    std::fill_n(bins.counts, BinnedBands, uint16_t{0});
+// A piece fills its bins in its own variables while it runs (the counts apart from the face
+// numbers they place, so that a store of one is not taken to change the other) and stores them
+// once at its end.
+void startBins(PieceBins& bins) {
+    std::fill_n(bins.counts, PlannedBands, uint16_t{0});
     bins.faces = {};
 }
-void keepBins(const Binning& bins, PieceBins& kept) {
-    std::copy_n(bins.counts, BinnedBands, kept.counts);
+void keepBins(const PieceBins& bins, PieceBins& kept) {
+    std::copy_n(bins.counts, PlannedBands, kept.counts);
     kept.faces = bins.faces;
 }
 // Face i, of the share that begins at face first, into the bands of its rows on the screen.
-[[gnu::always_inline]] inline void binFace(Binning& bins, int first, int i, RowSpan rows) {
+[[gnu::always_inline]] inline void binFace(PieceBins& bins, int first, int i, RowSpan rows) {
     const int top = std::max(rows.first, 0), end = std::min(rows.end, FrameHeight);
     if (top >= end) return;
     const int firstBand = BandOfRow[top], lastBand = BandOfRow[end - 1];
@@ -398,7 +394,7 @@ struct ModeFaces {
     static void prepare(int piece) {
         const int begin = PieceFirstFace[piece], end = PieceFirstFace[piece + 1];
         if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(begin, end);
-        Binning bins;
+        PieceBins bins;
         startBins(bins);
         for (int i = begin; i < end; ++i) {
             Kind::prepare(i, Prepared[i]);
@@ -584,7 +580,6 @@ int piecesFor(int items, int minPerPiece, int threads, int most) {
 double RowCosts[FrameHeight];
 int BandStarts[MaxBands + 1];
 double BandSeconds[MaxBands];
-int PlannedBands = 0;
 
 void planBands(int count) {
     if (PlannedBands > 0) {
@@ -687,7 +682,6 @@ void drawFrameInBands(int threads) {
     const int perThread = bandsPerThread(threads);
     const int bands = std::min(threads * perThread, MaxBands);
     planBands(bands);
-    BinnedBands = bands;
     BinnedPieces = Banded.facePieces;
     for (int piece = 0; piece <= Banded.facePieces; ++piece)
         PieceFirstFace[piece] = shareOf(FaceCount, piece, Banded.facePieces).begin;

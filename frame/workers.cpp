@@ -232,12 +232,17 @@ TeamStage Stages[MaxStages];
 uint32_t StageEnds[MaxStages]; // the number of the first piece after each stage
 int Started = 1;               // threads that exist, the caller included; touched by the caller only
 
+// Waits until count pieces of the running job have ended.
+void waitForPieces(uint32_t count) {
+    for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < count;)
+        waitWhileEqual<uint32_t>(Done, done, DoneSleep, DependencySpin);
+}
+
 // Runs piece next (of stage stage) once the stages before it have ended.
 void runPiece(int stage, uint32_t next) {
     TEAM_TRACE(const int64_t claimed = traceNow();)
     const uint32_t first = stage == 0 ? 0 : StageEnds[stage - 1];
-    for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < first;)
-        waitWhileEqual<uint32_t>(Done, done, DoneSleep, DependencySpin);
+    waitForPieces(first);
     const uint32_t end = StageEnds[stage];
     TEAM_TRACE(const int64_t begun = traceNow();)
     Stages[stage].run(static_cast<int>(next - first));
@@ -339,7 +344,6 @@ void runStages(int threads, const TeamStage* stages, int count) {
     wakeSleepers(JobWord, JobSleep);
     TEAM_TRACE(const int64_t woken = traceNow();)
     takePieces(word, 0);
-    for (uint32_t done; (done = Done.load(std::memory_order_acquire)) < total;)
-        waitWhileEqual<uint32_t>(Done, done, DoneSleep, DependencySpin);
+    waitForPieces(total);
     TEAM_TRACE(trace(-2, jobStart, woken, traceNow());)
 }

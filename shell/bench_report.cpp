@@ -126,14 +126,19 @@ void printThroughput(std::FILE* out, const ModeMeasurement* results, int count) 
     }
 }
 
+// A table of the sweep: its title, then a column for each thread count.
+void printSweepHeading(std::FILE* out, const char* title, const ModeMeasurement& first) {
+    std::fprintf(out, "\n%s\nmode  %-20s", title, "name");
+    for (int t = 0; t < first.sweepCount; ++t) std::fprintf(out, " %17d", first.sweepThreads[t]);
+    std::fprintf(out, "\n");
+}
+
 void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count) {
     if (count == 0 || results[0].sweepCount == 0) return;
-    std::fprintf(out,
-                 "\nthreads sweep: median ms of the whole frame drawn in bands (speed-up over one thread, "
-                 "parallel efficiency)\nmode  %-20s",
-                 "name");
-    for (int t = 0; t < results[0].sweepCount; ++t) std::fprintf(out, " %17d", results[0].sweepThreads[t]);
-    std::fprintf(out, "\n");
+    printSweepHeading(out,
+                      "threads sweep: median ms of the whole frame drawn in bands (speed-up over one thread, "
+                      "parallel efficiency)",
+                      results[0]);
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
         std::fprintf(out, "%4d  %-20s", m.mode, ModeNames[m.mode]);
@@ -145,12 +150,10 @@ void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count
         std::fprintf(out, "\n");
     }
     // What the bands repeat: a face whose rows reach into several bands is set up in each.
-    std::fprintf(out,
-                 "\nthreads sweep, faces per frame: set up in the bands (of them set up in more than "
-                 "one band); one thread sets up each face once\nmode  %-20s",
-                 "name");
-    for (int t = 0; t < results[0].sweepCount; ++t) std::fprintf(out, " %17d", results[0].sweepThreads[t]);
-    std::fprintf(out, "\n");
+    printSweepHeading(out,
+                      "threads sweep, faces per frame: set up in the bands (of them set up in more than "
+                      "one band); one thread sets up each face once",
+                      results[0]);
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
         std::fprintf(out, "%4d  %-20s", m.mode, ModeNames[m.mode]);
