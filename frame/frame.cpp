@@ -238,8 +238,22 @@ template <unsigned Needs>
     writeCorner<Needs>(v.b, f.b, shade[1]);
     writeCorner<Needs>(v.c, f.c, shade[2]);
 }
-[[maybe_unused]] RowSpan triangleRows(const FaceCorners& v) {
-    return {std::min({v.a.y, v.b.y, v.c.y}), std::max({v.a.y, v.b.y, v.c.y})};
+
+// Banded frames: the screen row of every rotated vertex, the y its corners take (writeCorner's
+// rounding of the same double sum), written by the rotation pieces so that the faces are binned
+// by their rows without projecting their corners.
+int16_t VertexRows[MaxVertices];
+void findVertexRows(int begin, int end) {
+    for (int i = begin; i < end; ++i)
+        VertexRows[i] = static_cast<int16_t>(
+            roundPairToInt16(_mm_add_pd(_mm_mul_pd(widenXY(RotatedVertices[i]), _mm_set1_pd(Zoom)),
+                                        _mm_setr_pd(ScreenCentreX, ScreenCentreY))) >>
+            16);
+}
+// The rows of a triangle face, from its corners' rows.
+RowSpan triangleRows(const Face& f) {
+    const int32_t a = VertexRows[f.a], b = VertexRows[f.b], c = VertexRows[f.c];
+    return {std::min({a, b, c}), std::max({a, b, c})};
 }
 
 // Banded frames: the faces of each band, binned while they are projected. Each projection piece
@@ -301,7 +315,7 @@ struct TriangleFace {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
     static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
-    static RowSpan rows(const Values& v) { return triangleRows(v); }
+    static RowSpan rows(const Face& f) { return triangleRows(f); }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
             drawTriangle(v.a, v.b, v.c, pass);
@@ -315,7 +329,7 @@ struct TextureFace {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
     static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
-    static RowSpan rows(const Values& v) { return triangleRows(v); }
+    static RowSpan rows(const Face& f) { return triangleRows(f); }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
             drawTextureTriangle(v.a, v.b, v.c, table, pass);
@@ -339,7 +353,7 @@ struct FlatFace {
         writeFaceCorners<Needs>(i, v);
         v.colourIndex = index;
     }
-    static RowSpan rows(const Values& v) { return triangleRows(v); }
+    static RowSpan rows(const Face& f) { return triangleRows(f); }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         const uint32_t colour = ShadeMap[v.colourIndex] | 0xFF000000u;
         if constexpr (Rasterizes<Pass>)
@@ -360,7 +374,11 @@ struct LineFace {
         v = {endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
              endpoint(corner<Shaded>(f.b, CornerShades[i][1]))};
     }
-    static RowSpan rows(const Values& v) { return {std::min(v.p.y, v.q.y), std::max(v.p.y, v.q.y) + 1}; }
+    // From the first corner's row to the second's, both included.
+    static RowSpan rows(const Face& f) {
+        const int32_t p = VertexRows[f.a], q = VertexRows[f.b];
+        return {std::min(p, q), std::max(p, q) + 1};
+    }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
             drawShadedLine(v.p, v.q, pass);
@@ -372,9 +390,9 @@ struct LineFace {
 // The faces of one mode. all(): one loop, so the per-face call is direct; the shaded modes look
 // up their corner colours first. Each face's values are projected before the face ahead of it
 // is drawn: the same work per corner, done earlier, so that its loads and roundings overlap
-// that drawing instead of delaying the face they belong to. prepare() and drawPrepared(): the
-// same two stages apart, for banded frames, whose pieces each project a share of the faces, and
-// then draw every face in one band.
+// that drawing instead of delaying the face they belong to. bin() and drawBand(): the same
+// frame for banded frames, whose pieces each bin a share of the faces by the bands their rows
+// touch, and then project and draw every face of one band.
 template <class Kind, int ShadedCorners = 0>
 struct ModeFaces {
     static void all() {
@@ -388,27 +406,34 @@ struct ModeFaces {
             Kind::draw(slots[i & 1], {});
         }
     }
-    // The prepared values, and the faces binned by the bands their rows touch, so that a band
-    // looks at the values of its own faces only and never sets up one that misses its rows.
-    static inline typename Kind::Values Prepared[MaxFaces];
-    static void prepare(int piece) {
+    // A share of the faces binned by the rows of their corners, so that a band looks at its own
+    // faces only and never sets up one that misses its rows; the shaded modes look up the
+    // share's corner colours here, in one loop as all() does.
+    static void bin(int piece) {
         const int begin = PieceFirstFace[piece], end = PieceFirstFace[piece + 1];
         if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(begin, end);
         PieceBins bins;
         startBins(bins);
-        for (int i = begin; i < end; ++i) {
-            Kind::prepare(i, Prepared[i]);
-            binFace(bins, begin, i, Kind::rows(Prepared[i]));
-        }
+        for (int i = begin; i < end; ++i) binFace(bins, begin, i, Kind::rows(FaceList[i]));
         keepBins(bins, FaceBins[piece]);
     }
-    static void drawPrepared(int band, BandPass rows) {
+    // The band's faces, in face order, each projected by the band's own thread just before the
+    // face ahead of it is drawn, as in all(): a face that straddles bands is projected in each,
+    // which costs less than its projected values would cost to fetch from the cache of the
+    // thread that binned it.
+    static void drawBand(int band, BandPass rows) {
         const uint16_t* const faces = BandFaces[band];
+        typename Kind::Values slots[2];
+        int k = 0;
         for (int piece = 0; piece < BinnedPieces; ++piece) {
             const uint16_t* entry = faces + PieceFirstFace[piece];
             const uint16_t* const end = entry + FaceBins[piece].counts[band];
-            for (; entry < end; ++entry) Kind::draw(Prepared[*entry], rows);
+            for (; entry < end; ++entry, ++k) {
+                Kind::prepare(*entry, slots[k & 1]);
+                if (k > 0) Kind::draw(slots[(k - 1) & 1], rows);
+            }
         }
+        if (k > 0) Kind::draw(slots[(k - 1) & 1], rows);
     }
 };
 
@@ -509,13 +534,13 @@ namespace {
 
 // The two stages of every mode that a banded frame runs apart.
 struct BandedMode {
-    void (*prepare)(int piece);
+    void (*bin)(int piece);
     void (*draw)(int band, BandPass rows);
 };
 template <std::size_t... Mode>
 constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
-    return {BandedMode{&ModeKinds<BandPass>::Faces<Mode>::prepare,
-                       &ModeKinds<BandPass>::Faces<Mode>::drawPrepared}...};
+    return {
+        BandedMode{&ModeKinds<BandPass>::Faces<Mode>::bin, &ModeKinds<BandPass>::Faces<Mode>::drawBand}...};
 }
 constexpr std::array<BandedMode, RenderModeCount> BandedModes =
     bandedModes(std::make_index_sequence<RenderModeCount>());
@@ -545,7 +570,7 @@ constexpr int MinFacesPerPiece = 32;
 constexpr int FineBandsPerThread = 3;
 constexpr int MinFineFrames = 16, MaxFineFrames = 512;
 constexpr double LateRatio = 2.0, LateSeconds = 20e-6;
-constexpr int DrawingStage = 2; // of the job: rotation, projection, bands
+constexpr int DrawingStage = 2; // of the job: rotation, binning, bands
 struct BandGrain {
     int perThread = 1;
     int framesLeft = 0;
@@ -617,9 +642,10 @@ void planBands(int count) {
 void rotatePiece(int piece) {
     const Share vertices = shareOf(VertexCount, piece, Banded.vertexPieces);
     rotateVertices(vertices.begin, vertices.end, Banded.rotation);
+    findVertexRows(vertices.begin, vertices.end);
 }
-void preparePiece(int piece) {
-    Banded.mode.prepare(piece);
+void binPiece(int piece) {
+    Banded.mode.bin(piece);
 }
 // One band: its rows cleared and every face drawn in them, timed for the next plan. Each band
 // clears its own rows just before it draws them, so it finds them in its own caches, and the
@@ -686,7 +712,7 @@ void drawFrameInBands(int threads) {
     for (int piece = 0; piece <= Banded.facePieces; ++piece)
         PieceFirstFace[piece] = shareOf(FaceCount, piece, Banded.facePieces).begin;
     const TeamStage stages[] = {
-        {Banded.vertexPieces, rotatePiece}, {Banded.facePieces, preparePiece}, {bands, drawBand}};
+        {Banded.vertexPieces, rotatePiece}, {Banded.facePieces, binPiece}, {bands, drawBand}};
     runStages(threads, stages, 3);
     judgeBands(bands, perThread);
 }
