@@ -49,6 +49,12 @@ Vector3f rotatePoint(const Vector3f& p, float co, float si) {
     const float z2 = _mm_cvtss_f32(_mm_shuffle_ps(secondSums, secondSums, _MM_SHUFFLE(1, 1, 1, 1)));
     return {x2, y1, z2};
 }
+// The y of rotatePoint alone: the same two single-precision products and their sum, which the
+// packed multiplication and the horizontal addition round exactly as scalar operations do.
+float rotatedY(const Vector3f& p, float co, float si) {
+    const float zCo = p.z * co, yNegSi = p.y * -si;
+    return zCo + yNegSi;
+}
 #else
 // Form B: each result formed in double from the float inputs and rounded when stored; the
 // second step uses the rounded z1.
@@ -59,6 +65,11 @@ Vector3f rotatePoint(const Vector3f& p, float co, float si) {
     const float x2 = static_cast<float>(c * p.x - s * z1);
     const float z2 = static_cast<float>(s * p.x + c * z1);
     return {x2, y1, z2};
+}
+// The y of rotatePoint alone, by the same double expression.
+float rotatedY(const Vector3f& p, float co, float si) {
+    const double c = co, s = si;
+    return static_cast<float>(c * p.y + s * p.z);
 }
 #endif
 
@@ -214,6 +225,22 @@ void lookUpCornerShades(int begin, int end) {
     }
 }
 
+// Banded frames: the ShadeColour of every vertex, looked up as its normal is rotated (a
+// corner's colour depends on its vertex alone, so each is read once, not once per face corner).
+uint32_t VertexShades[MaxVertices];
+void lookUpVertexShades(int begin, int end) {
+    for (int i = begin; i < end; ++i)
+        VertexShades[i] = ShadeMap[tableIndex(pairToTable(widenXY(RotatedNormals[i])))];
+}
+// Where the shaded modes find a face's corner colours: looked up per face corner (the one-thread
+// frame) or per vertex (banded frames).
+struct FaceCornerShades {
+    static uint32_t of(int face, int k, uint16_t) { return CornerShades[face][k]; }
+};
+struct VertexCornerShades {
+    static uint32_t of(int, int, uint16_t vertex) { return VertexShades[vertex]; }
+};
+
 // The rasterizers' pass: a frame drawn only through its corners never calls them.
 template <class Pass>
 using RasterPass = std::conditional_t<(Pass::Through > FrameStage::Corners), Pass, DrawPass>;
@@ -230,29 +257,26 @@ struct RowSpan {
 struct FaceCorners {
     ScreenVertex a, b, c;
 };
-template <unsigned Needs>
+template <unsigned Needs, class Shades>
 [[gnu::always_inline]] inline void writeFaceCorners(int i, FaceCorners& v) {
     const Face& f = FaceList[i];
-    const uint32_t* shade = CornerShades[i];
-    writeCorner<Needs>(v.a, f.a, shade[0]);
-    writeCorner<Needs>(v.b, f.b, shade[1]);
-    writeCorner<Needs>(v.c, f.c, shade[2]);
+    writeCorner<Needs>(v.a, f.a, Shades::of(i, 0, f.a));
+    writeCorner<Needs>(v.b, f.b, Shades::of(i, 1, f.b));
+    writeCorner<Needs>(v.c, f.c, Shades::of(i, 2, f.c));
 }
 
-// Banded frames: the screen row of every rotated vertex, the y its corners take (writeCorner's
-// rounding of the same double sum), written by the rotation pieces so that the faces are binned
-// by their rows without projecting their corners.
-int16_t VertexRows[MaxVertices];
-void findVertexRows(int begin, int end) {
-    for (int i = begin; i < end; ++i)
-        VertexRows[i] = static_cast<int16_t>(
-            roundPairToInt16(_mm_add_pd(_mm_mul_pd(widenXY(RotatedVertices[i]), _mm_set1_pd(Zoom)),
-                                        _mm_setr_pd(ScreenCentreX, ScreenCentreY))) >>
-            16);
+// Banded frames: the screen row of a vertex, the y its corners take, found from the model's vertex
+// by the rotation's y alone and writeCorner's rounding of y * zoom + centre (the same double
+// product and sum, rounded by cvtsd2si as cvtpd2dq rounds, and outside the 16-bit range -32768
+// as there), so that the faces are binned while the vertices are rotated, in the same stage.
+float RowCo = 1, RowSi = 0; // the frame's rotation, set before the pieces start
+int32_t vertexRow(uint16_t vertex) {
+    return roundToInt16(static_cast<double>(rotatedY(ModelVertices[vertex], RowCo, RowSi)) * Zoom +
+                        ScreenCentreY);
 }
 // The rows of a triangle face, from its corners' rows.
 RowSpan triangleRows(const Face& f) {
-    const int32_t a = VertexRows[f.a], b = VertexRows[f.b], c = VertexRows[f.c];
+    const int32_t a = vertexRow(f.a), b = vertexRow(f.b), c = vertexRow(f.c);
     return {std::min({a, b, c}), std::max({a, b, c})};
 }
 
@@ -314,7 +338,10 @@ template <class Pass, unsigned Needs,
 struct TriangleFace {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
-    static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
+    template <class Shades = FaceCornerShades>
+    static void prepare(int i, Values& v) {
+        writeFaceCorners<Needs, Shades>(i, v);
+    }
     static RowSpan rows(const Face& f) { return triangleRows(f); }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
@@ -328,7 +355,10 @@ template <class Pass, unsigned Needs, const uint32_t* table>
 struct TextureFace {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
-    static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
+    template <class Shades = FaceCornerShades>
+    static void prepare(int i, Values& v) {
+        writeFaceCorners<Needs, Shades>(i, v);
+    }
     static RowSpan rows(const Face& f) { return triangleRows(f); }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
@@ -347,10 +377,11 @@ struct FlatFace {
     struct Values : FaceCorners {
         uint32_t colourIndex;
     };
+    template <class Shades = FaceCornerShades>
     static void prepare(int i, Values& v) {
         const uint32_t index = faceColourIndex(FaceList[i]);
         _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + index), _MM_HINT_T0);
-        writeFaceCorners<Needs>(i, v);
+        writeFaceCorners<Needs, Shades>(i, v);
         v.colourIndex = index;
     }
     static RowSpan rows(const Face& f) { return triangleRows(f); }
@@ -369,14 +400,15 @@ struct LineFace {
     struct Values {
         LineEndpoint p, q;
     };
+    template <class Shades = FaceCornerShades>
     static void prepare(int i, Values& v) {
         const Face& f = FaceList[i];
-        v = {endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
-             endpoint(corner<Shaded>(f.b, CornerShades[i][1]))};
+        v = {endpoint(corner<Shaded>(f.a, Shades::of(i, 0, f.a))),
+             endpoint(corner<Shaded>(f.b, Shades::of(i, 1, f.b)))};
     }
     // From the first corner's row to the second's, both included.
     static RowSpan rows(const Face& f) {
-        const int32_t p = VertexRows[f.a], q = VertexRows[f.b];
+        const int32_t p = vertexRow(f.a), q = vertexRow(f.b);
         return {std::min(p, q), std::max(p, q) + 1};
     }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
@@ -406,12 +438,12 @@ struct ModeFaces {
             Kind::draw(slots[i & 1], {});
         }
     }
+    // Whether a banded frame looks up the vertices' colours while it rotates them.
+    static constexpr bool ShadesVertices = ShadedCorners > 0;
     // A share of the faces binned by the rows of their corners, so that a band looks at its own
-    // faces only and never sets up one that misses its rows; the shaded modes look up the
-    // share's corner colours here, in one loop as all() does.
+    // faces only and never sets up one that misses its rows.
     static void bin(int piece) {
         const int begin = PieceFirstFace[piece], end = PieceFirstFace[piece + 1];
-        if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(begin, end);
         PieceBins bins;
         startBins(bins);
         for (int i = begin; i < end; ++i) binFace(bins, begin, i, Kind::rows(FaceList[i]));
@@ -429,7 +461,7 @@ struct ModeFaces {
             const uint16_t* entry = faces + PieceFirstFace[piece];
             const uint16_t* const end = entry + FaceBins[piece].counts[band];
             for (; entry < end; ++entry, ++k) {
-                Kind::prepare(*entry, slots[k & 1]);
+                Kind::template prepare<VertexCornerShades>(*entry, slots[k & 1]);
                 if (k > 0) Kind::draw(slots[(k - 1) & 1], rows);
             }
         }
@@ -536,11 +568,12 @@ namespace {
 struct BandedMode {
     void (*bin)(int piece);
     void (*draw)(int band, BandPass rows);
+    bool shadesVertices;
 };
 template <std::size_t... Mode>
 constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
-    return {
-        BandedMode{&ModeKinds<BandPass>::Faces<Mode>::bin, &ModeKinds<BandPass>::Faces<Mode>::drawBand}...};
+    return {BandedMode{&ModeKinds<BandPass>::Faces<Mode>::bin, &ModeKinds<BandPass>::Faces<Mode>::drawBand,
+                       ModeKinds<BandPass>::Faces<Mode>::ShadesVertices}...};
 }
 constexpr std::array<BandedMode, RenderModeCount> BandedModes =
     bandedModes(std::make_index_sequence<RenderModeCount>());
@@ -570,7 +603,7 @@ constexpr int MinFacesPerPiece = 32;
 constexpr int FineBandsPerThread = 3;
 constexpr int MinFineFrames = 16, MaxFineFrames = 512;
 constexpr double LateRatio = 2.0, LateSeconds = 20e-6;
-constexpr int DrawingStage = 2; // of the job: rotation, binning, bands
+constexpr int DrawingStage = 1; // of the job: rotation and binning, bands
 struct BandGrain {
     int perThread = 1;
     int framesLeft = 0;
@@ -583,7 +616,7 @@ struct BandedFrame {
     int32_t depthClear;
     bool clearColour;
     BandedMode mode;
-    int vertexPieces, facePieces;
+    int sharedPieces;
 } Banded;
 
 // The share begin .. end - 1 of piece k of n, in n nearly equal parts of total.
@@ -593,8 +626,9 @@ struct Share {
 Share shareOf(int total, int k, int n) {
     return {total * k / n, total * (k + 1) / n};
 }
-int piecesFor(int items, int minPerPiece, int threads, int most) {
-    return std::clamp(items / minPerPiece, 1, std::min(threads * SharedPiecesPerThread, most));
+int sharedPiecesFor(int threads) {
+    return std::clamp(std::max(VertexCount / MinVerticesPerPiece, FaceCount / MinFacesPerPiece), 1,
+                      std::min(threads * SharedPiecesPerThread, MaxFacePieces));
 }
 
 // The bands of whole rows, balanced by what the rows cost in the frames before: each band's
@@ -639,12 +673,13 @@ void planBands(int count) {
                   static_cast<uint16_t>(band));
 }
 
-void rotatePiece(int piece) {
-    const Share vertices = shareOf(VertexCount, piece, Banded.vertexPieces);
+// One piece of the stage before the bands: a share of the vertices rotated (and their colours
+// looked up in the shaded modes) and a share of the faces binned, which needs no rotated vertex
+// (vertexRow finds the rows from the model), so both take one stage and one join.
+void sharedPiece(int piece) {
+    const Share vertices = shareOf(VertexCount, piece, Banded.sharedPieces);
     rotateVertices(vertices.begin, vertices.end, Banded.rotation);
-    findVertexRows(vertices.begin, vertices.end);
-}
-void binPiece(int piece) {
+    if (Banded.mode.shadesVertices) lookUpVertexShades(vertices.begin, vertices.end);
     Banded.mode.bin(piece);
 }
 // One band: its rows cleared and every face drawn in them, timed for the next plan. Each band
@@ -698,22 +733,19 @@ void drawFrameInBands(int threads) {
     // The trail pass reads its up and left neighbours' new values: one thread, before the bands.
     if (TrailEnabled != 0) drawTrailBackground();
     threads = std::clamp(threads, 1, MaxWorkers);
-    Banded = {frameRotation(),
-              depthClearValue(),
-              TrailEnabled == 0,
-              BandedModes[modeDrawn()],
-              piecesFor(VertexCount, MinVerticesPerPiece, threads, MaxPieces),
-              piecesFor(FaceCount, MinFacesPerPiece, threads, MaxFacePieces)};
+    Banded = {frameRotation(), depthClearValue(), TrailEnabled == 0, BandedModes[modeDrawn()],
+              sharedPiecesFor(threads)};
     Zoom = ZoomScale;
+    RowCo = Banded.rotation.co;
+    RowSi = Banded.rotation.si;
     const int perThread = bandsPerThread(threads);
     const int bands = std::min(threads * perThread, MaxBands);
     planBands(bands);
-    BinnedPieces = Banded.facePieces;
-    for (int piece = 0; piece <= Banded.facePieces; ++piece)
-        PieceFirstFace[piece] = shareOf(FaceCount, piece, Banded.facePieces).begin;
-    const TeamStage stages[] = {
-        {Banded.vertexPieces, rotatePiece}, {Banded.facePieces, binPiece}, {bands, drawBand}};
-    runStages(threads, stages, 3);
+    BinnedPieces = Banded.sharedPieces;
+    for (int piece = 0; piece <= Banded.sharedPieces; ++piece)
+        PieceFirstFace[piece] = shareOf(FaceCount, piece, Banded.sharedPieces).begin;
+    const TeamStage stages[] = {{Banded.sharedPieces, sharedPiece}, {bands, drawBand}};
+    runStages(threads, stages, 2);
     judgeBands(bands, perThread);
 }
 
