@@ -280,8 +280,8 @@ RowSpan triangleRows(const Face& f) {
     return {std::min({a, b, c}), std::max({a, b, c})};
 }
 
-// Banded frames: the faces of each band, binned while they are projected. Each projection piece
-// takes a share of the faces and puts each face's number into every band its rows touch, in
+// Banded frames: the faces of each band, binned by their corners' rows. Each binning piece takes
+// a share of the faces and puts each face's number into every band its rows touch, in
 // face order, at the place of its share in the band's list: a band's list holds each face at
 // most once, so piece p's entries of band b fit between its share's first face and the next
 // share's, no two pieces write one place, and nothing overflows. A band then walks the pieces'
@@ -291,7 +291,7 @@ constexpr int MaxBands = FrameHeight; // of one row each
 constexpr int MaxFacePieces = 256;
 static_assert(MaxFaces <= 65536, "face numbers are kept in 16 bits");
 alignas(64) uint16_t BandFaces[MaxBands][MaxFaces];
-// What one projection piece binned: its entries in each band, and its faces as the bands'
+// What one binning piece binned: its entries in each band, and its faces as the bands'
 // figures count them.
 struct alignas(64) PieceBins {
     uint16_t counts[MaxBands];
@@ -299,7 +299,7 @@ struct alignas(64) PieceBins {
 };
 PieceBins FaceBins[MaxFacePieces];
 // Of the running banded frame: the band of each row, the bands (planBands sets both), and where
-// each projection piece's share of the faces begins (the last entry: FaceCount).
+// each binning piece's share of the faces begins (the last entry: FaceCount).
 uint16_t BandOfRow[FrameHeight];
 int PlannedBands = 0;
 int BinnedPieces = 0;
@@ -580,8 +580,8 @@ constexpr std::array<BandedMode, RenderModeCount> BandedModes =
 
 // The pieces of a banded frame: more than threads, so that a thread the scheduler holds off
 // leaves its share to the others and delays the frame by at most the piece it holds. The
-// shared stages are cut into pieces of at least a few dozen vertices or faces (a piece costs
-// one claim on the team's counter).
+// stage before the bands is cut into pieces of at least a few dozen vertices or faces (a piece
+// costs one claim on the team's counter), each a share of both.
 constexpr int SharedPiecesPerThread = 4;
 constexpr int MinVerticesPerPiece = 64;
 constexpr int MinFacesPerPiece = 32;
