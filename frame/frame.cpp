@@ -451,8 +451,8 @@ struct ModeFaces {
     }
     // The band's faces, in face order, each projected by the band's own thread just before the
     // face ahead of it is drawn, as in all(): a face that straddles bands is projected in each,
-    // which costs less than its projected values would cost to fetch from the cache of the
-    // thread that binned it.
+    // which costs less than fetching every face's values from the cache of another thread that
+    // projected them (72 bytes or more a face, against the 24 of its vertex and normal).
     static void drawBand(int band, BandPass rows) {
         const uint16_t* const faces = BandFaces[band];
         typename Kind::Values slots[2];
