@@ -49,6 +49,12 @@ Vector3f rotatePoint(const Vector3f& p, float co, float si) {
     const float z2 = _mm_cvtss_f32(_mm_shuffle_ps(secondSums, secondSums, _MM_SHUFFLE(1, 1, 1, 1)));
     return {x2, y1, z2};
 }
+// The y of rotatePoint alone: the same two single-precision products and their sum, which the
+// packed multiplication and the horizontal addition round exactly as scalar operations do.
+float rotatedY(const Vector3f& p, float co, float si) {
+    const float zCo = p.z * co, yNegSi = p.y * -si;
+    return zCo + yNegSi;
+}
 #else
 // Form B: each result formed in double from the float inputs and rounded when stored; the
 // second step uses the rounded z1.
@@ -59,6 +65,11 @@ Vector3f rotatePoint(const Vector3f& p, float co, float si) {
     const float x2 = static_cast<float>(c * p.x - s * z1);
     const float z2 = static_cast<float>(s * p.x + c * z1);
     return {x2, y1, z2};
+}
+// The y of rotatePoint alone, by the same double expression.
+float rotatedY(const Vector3f& p, float co, float si) {
+    const double c = co, s = si;
+    return static_cast<float>(c * p.y + s * p.z);
 }
 #endif
 
@@ -214,6 +225,22 @@ void lookUpCornerShades(int begin, int end) {
     }
 }
 
+// Banded frames: the ShadeColour of every vertex, looked up as its normal is rotated (a
+// corner's colour depends on its vertex alone, so each is read once, not once per face corner).
+uint32_t VertexShades[MaxVertices];
+void lookUpVertexShades(int begin, int end) {
+    for (int i = begin; i < end; ++i)
+        VertexShades[i] = ShadeMap[tableIndex(pairToTable(widenXY(RotatedNormals[i])))];
+}
+// Where the shaded modes find a face's corner colours: looked up per face corner (the one-thread
+// frame) or per vertex (banded frames).
+struct FaceCornerShades {
+    static uint32_t of(int face, int k, uint16_t) { return CornerShades[face][k]; }
+};
+struct VertexCornerShades {
+    static uint32_t of(int, int, uint16_t vertex) { return VertexShades[vertex]; }
+};
+
 // The rasterizers' pass: a frame drawn only through its corners never calls them.
 template <class Pass>
 using RasterPass = std::conditional_t<(Pass::Through > FrameStage::Corners), Pass, DrawPass>;
@@ -230,20 +257,31 @@ struct RowSpan {
 struct FaceCorners {
     ScreenVertex a, b, c;
 };
-template <unsigned Needs>
+template <unsigned Needs, class Shades>
 [[gnu::always_inline]] inline void writeFaceCorners(int i, FaceCorners& v) {
     const Face& f = FaceList[i];
-    const uint32_t* shade = CornerShades[i];
-    writeCorner<Needs>(v.a, f.a, shade[0]);
-    writeCorner<Needs>(v.b, f.b, shade[1]);
-    writeCorner<Needs>(v.c, f.c, shade[2]);
-}
-[[maybe_unused]] RowSpan triangleRows(const FaceCorners& v) {
-    return {std::min({v.a.y, v.b.y, v.c.y}), std::max({v.a.y, v.b.y, v.c.y})};
+    writeCorner<Needs>(v.a, f.a, Shades::of(i, 0, f.a));
+    writeCorner<Needs>(v.b, f.b, Shades::of(i, 1, f.b));
+    writeCorner<Needs>(v.c, f.c, Shades::of(i, 2, f.c));
 }
 
-// Banded frames: the faces of each band, binned while they are projected. Each projection piece
-// takes a share of the faces and puts each face's number into every band its rows touch, in
+// Banded frames: the screen row of a vertex, the y its corners take, found from the model's vertex
+// by the rotation's y alone and writeCorner's rounding of y * zoom + centre (the same double
+// product and sum, rounded by cvtsd2si as cvtpd2dq rounds, and outside the 16-bit range -32768
+// as there), so that the faces are binned while the vertices are rotated, in the same stage.
+float RowCo = 1, RowSi = 0; // the frame's rotation, set before the pieces start
+int32_t vertexRow(uint16_t vertex) {
+    return roundToInt16(static_cast<double>(rotatedY(ModelVertices[vertex], RowCo, RowSi)) * Zoom +
+                        ScreenCentreY);
+}
+// The rows of a triangle face, from its corners' rows.
+RowSpan triangleRows(const Face& f) {
+    const int32_t a = vertexRow(f.a), b = vertexRow(f.b), c = vertexRow(f.c);
+    return {std::min({a, b, c}), std::max({a, b, c})};
+}
+
+// Banded frames: the faces of each band, binned by their corners' rows. Each binning piece takes
+// a share of the faces and puts each face's number into every band its rows touch, in
 // face order, at the place of its share in the band's list: a band's list holds each face at
 // most once, so piece p's entries of band b fit between its share's first face and the next
 // share's, no two pieces write one place, and nothing overflows. A band then walks the pieces'
@@ -253,7 +291,7 @@ constexpr int MaxBands = FrameHeight; // of one row each
 constexpr int MaxFacePieces = 256;
 static_assert(MaxFaces <= 65536, "face numbers are kept in 16 bits");
 alignas(64) uint16_t BandFaces[MaxBands][MaxFaces];
-// What one projection piece binned: its entries in each band, and its faces as the bands'
+// What one binning piece binned: its entries in each band, and its faces as the bands'
 // figures count them.
 struct alignas(64) PieceBins {
     uint16_t counts[MaxBands];
@@ -261,7 +299,7 @@ struct alignas(64) PieceBins {
 };
 PieceBins FaceBins[MaxFacePieces];
 // Of the running banded frame: the band of each row, the bands (planBands sets both), and where
-// each projection piece's share of the faces begins (the last entry: FaceCount).
+// each binning piece's share of the faces begins (the last entry: FaceCount).
 uint16_t BandOfRow[FrameHeight];
 int PlannedBands = 0;
 int BinnedPieces = 0;
@@ -300,8 +338,11 @@ template <class Pass, unsigned Needs,
 struct TriangleFace {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
-    static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
-    static RowSpan rows(const Values& v) { return triangleRows(v); }
+    template <class Shades = FaceCornerShades>
+    static void prepare(int i, Values& v) {
+        writeFaceCorners<Needs, Shades>(i, v);
+    }
+    static RowSpan rows(const Face& f) { return triangleRows(f); }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
             drawTriangle(v.a, v.b, v.c, pass);
@@ -314,8 +355,11 @@ template <class Pass, unsigned Needs, const uint32_t* table>
 struct TextureFace {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
-    static void prepare(int i, Values& v) { writeFaceCorners<Needs>(i, v); }
-    static RowSpan rows(const Values& v) { return triangleRows(v); }
+    template <class Shades = FaceCornerShades>
+    static void prepare(int i, Values& v) {
+        writeFaceCorners<Needs, Shades>(i, v);
+    }
+    static RowSpan rows(const Face& f) { return triangleRows(f); }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
             drawTextureTriangle(v.a, v.b, v.c, table, pass);
@@ -333,13 +377,14 @@ struct FlatFace {
     struct Values : FaceCorners {
         uint32_t colourIndex;
     };
+    template <class Shades = FaceCornerShades>
     static void prepare(int i, Values& v) {
         const uint32_t index = faceColourIndex(FaceList[i]);
         _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + index), _MM_HINT_T0);
-        writeFaceCorners<Needs>(i, v);
+        writeFaceCorners<Needs, Shades>(i, v);
         v.colourIndex = index;
     }
-    static RowSpan rows(const Values& v) { return triangleRows(v); }
+    static RowSpan rows(const Face& f) { return triangleRows(f); }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         const uint32_t colour = ShadeMap[v.colourIndex] | 0xFF000000u;
         if constexpr (Rasterizes<Pass>)
@@ -355,12 +400,17 @@ struct LineFace {
     struct Values {
         LineEndpoint p, q;
     };
+    template <class Shades = FaceCornerShades>
     static void prepare(int i, Values& v) {
         const Face& f = FaceList[i];
-        v = {endpoint(corner<Shaded>(f.a, CornerShades[i][0])),
-             endpoint(corner<Shaded>(f.b, CornerShades[i][1]))};
+        v = {endpoint(corner<Shaded>(f.a, Shades::of(i, 0, f.a))),
+             endpoint(corner<Shaded>(f.b, Shades::of(i, 1, f.b)))};
     }
-    static RowSpan rows(const Values& v) { return {std::min(v.p.y, v.q.y), std::max(v.p.y, v.q.y) + 1}; }
+    // From the first corner's row to the second's, both included.
+    static RowSpan rows(const Face& f) {
+        const int32_t p = vertexRow(f.a), q = vertexRow(f.b);
+        return {std::min(p, q), std::max(p, q) + 1};
+    }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
             drawShadedLine(v.p, v.q, pass);
@@ -372,9 +422,9 @@ struct LineFace {
 // The faces of one mode. all(): one loop, so the per-face call is direct; the shaded modes look
 // up their corner colours first. Each face's values are projected before the face ahead of it
 // is drawn: the same work per corner, done earlier, so that its loads and roundings overlap
-// that drawing instead of delaying the face they belong to. prepare() and drawPrepared(): the
-// same two stages apart, for banded frames, whose pieces each project a share of the faces, and
-// then draw every face in one band.
+// that drawing instead of delaying the face they belong to. bin() and drawBand(): the same
+// frame for banded frames, whose pieces each bin a share of the faces by the bands their rows
+// touch, and then project and draw every face of one band.
 template <class Kind, int ShadedCorners = 0>
 struct ModeFaces {
     static void all() {
@@ -388,27 +438,34 @@ struct ModeFaces {
             Kind::draw(slots[i & 1], {});
         }
     }
-    // The prepared values, and the faces binned by the bands their rows touch, so that a band
-    // looks at the values of its own faces only and never sets up one that misses its rows.
-    static inline typename Kind::Values Prepared[MaxFaces];
-    static void prepare(int piece) {
+    // Whether a banded frame looks up the vertices' colours while it rotates them.
+    static constexpr bool ShadesVertices = ShadedCorners > 0;
+    // A share of the faces binned by the rows of their corners, so that a band looks at its own
+    // faces only and never sets up one that misses its rows.
+    static void bin(int piece) {
         const int begin = PieceFirstFace[piece], end = PieceFirstFace[piece + 1];
-        if constexpr (ShadedCorners > 0) lookUpCornerShades<ShadedCorners>(begin, end);
         PieceBins bins;
         startBins(bins);
-        for (int i = begin; i < end; ++i) {
-            Kind::prepare(i, Prepared[i]);
-            binFace(bins, begin, i, Kind::rows(Prepared[i]));
-        }
+        for (int i = begin; i < end; ++i) binFace(bins, begin, i, Kind::rows(FaceList[i]));
         keepBins(bins, FaceBins[piece]);
     }
-    static void drawPrepared(int band, BandPass rows) {
+    // The band's faces, in face order, each projected by the band's own thread just before the
+    // face ahead of it is drawn, as in all(): a face that straddles bands is projected in each,
+    // which costs less than fetching every face's values from the cache of another thread that
+    // projected them (72 bytes or more a face, against the 24 of its vertex and normal).
+    static void drawBand(int band, BandPass rows) {
         const uint16_t* const faces = BandFaces[band];
+        typename Kind::Values slots[2];
+        int k = 0;
         for (int piece = 0; piece < BinnedPieces; ++piece) {
             const uint16_t* entry = faces + PieceFirstFace[piece];
             const uint16_t* const end = entry + FaceBins[piece].counts[band];
-            for (; entry < end; ++entry) Kind::draw(Prepared[*entry], rows);
+            for (; entry < end; ++entry, ++k) {
+                Kind::template prepare<VertexCornerShades>(*entry, slots[k & 1]);
+                if (k > 0) Kind::draw(slots[(k - 1) & 1], rows);
+            }
         }
+        if (k > 0) Kind::draw(slots[(k - 1) & 1], rows);
     }
 };
 
@@ -509,21 +566,22 @@ namespace {
 
 // The two stages of every mode that a banded frame runs apart.
 struct BandedMode {
-    void (*prepare)(int piece);
+    void (*bin)(int piece);
     void (*draw)(int band, BandPass rows);
+    bool shadesVertices;
 };
 template <std::size_t... Mode>
 constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
-    return {BandedMode{&ModeKinds<BandPass>::Faces<Mode>::prepare,
-                       &ModeKinds<BandPass>::Faces<Mode>::drawPrepared}...};
+    return {BandedMode{&ModeKinds<BandPass>::Faces<Mode>::bin, &ModeKinds<BandPass>::Faces<Mode>::drawBand,
+                       ModeKinds<BandPass>::Faces<Mode>::ShadesVertices}...};
 }
 constexpr std::array<BandedMode, RenderModeCount> BandedModes =
     bandedModes(std::make_index_sequence<RenderModeCount>());
 
 // The pieces of a banded frame: more than threads, so that a thread the scheduler holds off
 // leaves its share to the others and delays the frame by at most the piece it holds. The
-// shared stages are cut into pieces of at least a few dozen vertices or faces (a piece costs
-// one claim on the team's counter).
+// stage before the bands is cut into pieces of at least a few dozen vertices or faces (a piece
+// costs one claim on the team's counter), each a share of both.
 constexpr int SharedPiecesPerThread = 4;
 constexpr int MinVerticesPerPiece = 64;
 constexpr int MinFacesPerPiece = 32;
@@ -545,7 +603,7 @@ constexpr int MinFacesPerPiece = 32;
 constexpr int FineBandsPerThread = 3;
 constexpr int MinFineFrames = 16, MaxFineFrames = 512;
 constexpr double LateRatio = 2.0, LateSeconds = 20e-6;
-constexpr int DrawingStage = 2; // of the job: rotation, projection, bands
+constexpr int DrawingStage = 1; // of the job: rotation and binning, bands
 struct BandGrain {
     int perThread = 1;
     int framesLeft = 0;
@@ -558,7 +616,7 @@ struct BandedFrame {
     int32_t depthClear;
     bool clearColour;
     BandedMode mode;
-    int vertexPieces, facePieces;
+    int sharedPieces;
 } Banded;
 
 // The share begin .. end - 1 of piece k of n, in n nearly equal parts of total.
@@ -568,8 +626,9 @@ struct Share {
 Share shareOf(int total, int k, int n) {
     return {total * k / n, total * (k + 1) / n};
 }
-int piecesFor(int items, int minPerPiece, int threads, int most) {
-    return std::clamp(items / minPerPiece, 1, std::min(threads * SharedPiecesPerThread, most));
+int sharedPiecesFor(int threads) {
+    return std::clamp(std::max(VertexCount / MinVerticesPerPiece, FaceCount / MinFacesPerPiece), 1,
+                      std::min(threads * SharedPiecesPerThread, MaxFacePieces));
 }
 
 // The bands of whole rows, balanced by what the rows cost in the frames before: each band's
@@ -614,12 +673,14 @@ void planBands(int count) {
                   static_cast<uint16_t>(band));
 }
 
-void rotatePiece(int piece) {
-    const Share vertices = shareOf(VertexCount, piece, Banded.vertexPieces);
+// One piece of the stage before the bands: a share of the vertices rotated (and their colours
+// looked up in the shaded modes) and a share of the faces binned, which needs no rotated vertex
+// (vertexRow finds the rows from the model), so both take one stage and one join.
+void sharedPiece(int piece) {
+    const Share vertices = shareOf(VertexCount, piece, Banded.sharedPieces);
     rotateVertices(vertices.begin, vertices.end, Banded.rotation);
-}
-void preparePiece(int piece) {
-    Banded.mode.prepare(piece);
+    if (Banded.mode.shadesVertices) lookUpVertexShades(vertices.begin, vertices.end);
+    Banded.mode.bin(piece);
 }
 // One band: its rows cleared and every face drawn in them, timed for the next plan. Each band
 // clears its own rows just before it draws them, so it finds them in its own caches, and the
@@ -672,22 +733,19 @@ void drawFrameInBands(int threads) {
     // The trail pass reads its up and left neighbours' new values: one thread, before the bands.
     if (TrailEnabled != 0) drawTrailBackground();
     threads = std::clamp(threads, 1, MaxWorkers);
-    Banded = {frameRotation(),
-              depthClearValue(),
-              TrailEnabled == 0,
-              BandedModes[modeDrawn()],
-              piecesFor(VertexCount, MinVerticesPerPiece, threads, MaxPieces),
-              piecesFor(FaceCount, MinFacesPerPiece, threads, MaxFacePieces)};
+    Banded = {frameRotation(), depthClearValue(), TrailEnabled == 0, BandedModes[modeDrawn()],
+              sharedPiecesFor(threads)};
     Zoom = ZoomScale;
+    RowCo = Banded.rotation.co;
+    RowSi = Banded.rotation.si;
     const int perThread = bandsPerThread(threads);
     const int bands = std::min(threads * perThread, MaxBands);
     planBands(bands);
-    BinnedPieces = Banded.facePieces;
-    for (int piece = 0; piece <= Banded.facePieces; ++piece)
-        PieceFirstFace[piece] = shareOf(FaceCount, piece, Banded.facePieces).begin;
-    const TeamStage stages[] = {
-        {Banded.vertexPieces, rotatePiece}, {Banded.facePieces, preparePiece}, {bands, drawBand}};
-    runStages(threads, stages, 3);
+    BinnedPieces = Banded.sharedPieces;
+    for (int piece = 0; piece <= Banded.sharedPieces; ++piece)
+        PieceFirstFace[piece] = shareOf(FaceCount, piece, Banded.sharedPieces).begin;
+    const TeamStage stages[] = {{Banded.sharedPieces, sharedPiece}, {bands, drawBand}};
+    runStages(threads, stages, 2);
     judgeBands(bands, perThread);
 }
 

@@ -51,9 +51,10 @@ void drawFrame();
 // (CountPass). Instantiated for every PrefixPass and for CountPass.
 template <class Pass>
 void drawFrameAs();
-// The same frame on threads threads (1..450): the screen cut into bands of whole rows, and the
-// rotation and the projection into shares, pieces that the threads take in order, each as soon
-// as it is free. Every pixel sees the depth tests of drawFrame in the same order, so both
+// The same frame on threads threads (1..450): the rotation and the binning of the faces by the
+// rows they touch cut into shares, then the screen into bands of whole rows, each band
+// projecting and drawing its own faces; pieces that the threads take in order, each as soon as
+// it is free. Every pixel sees the depth tests of drawFrame in the same order, so both
 // buffers end byte-identical to drawFrame's, whichever thread draws which band. The threads are
 // started once and kept.
 void drawFrameInBands(int threads);
