@@ -79,10 +79,11 @@ struct EnvTextureGroupPixels {
             groupStep[j] = groupSll<GroupShift>(oneStep);
         }
     }
-    GroupVector group(GroupMask pass) const {
+    GroupVector group(GroupMask pass, int lanes) const {
         const GroupVector stripe =
-            groupTexels(StripeTexture, groupTexelIndices(coordinate[0], coordinate[1]), pass);
-        const GroupVector spot = groupTexels(SpotMap, groupTexelIndices(coordinate[2], coordinate[3]), pass);
+            groupTexels(StripeTexture, groupTexelIndices(coordinate[0], coordinate[1]), pass, lanes);
+        const GroupVector spot =
+            groupTexels(SpotMap, groupTexelIndices(coordinate[2], coordinate[3]), pass, lanes);
         const GroupVector zero = groupZero();
         const GroupVector low =
             groupSrl16<8>(groupMul16(groupUnpackLo8(stripe, zero), groupUnpackLo8(spot, zero)));

@@ -17,7 +17,7 @@ struct FlatPixels {
 struct FlatGroupPixels {
     GroupVector colours;
     void startGroups() {}
-    GroupVector group(GroupMask) const { return colours; }
+    GroupVector group(GroupMask, int) const { return colours; }
     void advance() {}
 };
 inline FlatGroupPixels rowPixels(uint32_t opaque) {

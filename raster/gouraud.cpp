@@ -63,7 +63,7 @@ struct GouraudGroupPixels {
     }
     // As the 4-pixel group, within each 128-bit quarter: channels >> 8, clamped to 0..255 by the
     // two saturating packs, interleaved with alpha 0xFF.
-    GroupVector group(GroupMask) const {
+    GroupVector group(GroupMask, int) const {
         const GroupVector blueRed = groupPacks32(groupSra<8>(channel[0]), groupSra<8>(channel[2]));
         const GroupVector greenAlpha = groupPacks32(groupSra<8>(channel[1]), groupSet1(0xFF));
         const GroupVector low = groupUnpackLo16(blueRed, greenAlpha);

@@ -464,8 +464,11 @@ inline void fillSpan4(int y, const SpanExtent& s, int32_t depth, int32_t depthSt
 // through a lane mask, so that no pixel is drawn alone and a span of any width takes the same
 // few branches. Pixels provides
 //   void startGroups()                   builds the lanes of the first group
-//   GroupVector group(GroupMask pass)    the colours of the current group (only called when a lane
-//                                        passes; pass holds the passing lanes)
+//   GroupVector group(GroupMask pass, int lanes)
+//                                        the colours of the current group (only called when a lane
+//                                        passes; pass holds the passing lanes, all among its first
+//                                        lanes, which lie within the span: GroupLanes in a full
+//                                        group, 1 to GroupLanes in the last)
 //   void advance()                       every lane GroupLanes pixels on
 // Lane i of the group at pixel k holds depth + (k + i) * step, the value the 4-pixel groups and
 // their one-by-one remainder give that pixel (wrapping sums and products are the same number).
@@ -484,14 +487,15 @@ inline void fillSpanGroups(int y, const SpanExtent& s, int32_t depth, int32_t de
         const GroupVector stored = groupLoad(depthRow + k);
         const GroupMask pass = groupGreater(stored, z);
         countWork<Pass>([&](Workload& w) { countGroup(w, GroupLanes, groupBits(pass)); });
-        if (groupAny(pass)) writeFullGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z, stored);
+        if (groupAny(pass))
+            writeFullGroup(colourRow + k, depthRow + k, pass, pixels.group(pass, GroupLanes), z, stored);
         z = groupAdd(z, zStep);
         pixels.advance();
     }
     const GroupMask inSpan = groupFirstLanes(count - k);
     const GroupMask pass = groupAndMask(groupGreater(groupLoadMasked(depthRow + k, inSpan), z), inSpan);
     countWork<Pass>([&](Workload& w) { countGroup(w, count - k, groupBits(pass)); });
-    if (groupAny(pass)) writeLastGroup(colourRow + k, depthRow + k, pass, pixels.group(pass), z);
+    if (groupAny(pass)) writeLastGroup(colourRow + k, depthRow + k, pass, pixels.group(pass, count - k), z);
 }
 #endif
 

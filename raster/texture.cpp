@@ -59,8 +59,8 @@ struct TextureGroupPixels {
         uStep = groupSll<GroupShift>(u1);
         vStep = groupSll<GroupShift>(v1);
     }
-    GroupVector group(GroupMask pass) const {
-        return groupTexels(table, groupTexelIndices(uLanes, vLanes), pass);
+    GroupVector group(GroupMask pass, int lanes) const {
+        return groupTexels(table, groupTexelIndices(uLanes, vLanes), pass, lanes);
     }
     void advance() {
         uLanes = groupAdd(uLanes, uStep);

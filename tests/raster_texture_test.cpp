@@ -166,6 +166,31 @@ TEST_F(TextureRaster, WritesOnlyPixelsWhoseStoredDepthIsFarther) {
     }
 }
 
+// Spans of every width from 1 to 40 pixels, u one texel on per pixel, each span in a row of its
+// own: every width class of every program's groups (four or fewer lanes, up to eight, up to
+// sixteen, full groups and a last one). The stored depths make every odd pixel fail, so in each
+// group the texels of passing and failing lanes are told apart, and nothing beyond the span's
+// last pixel is touched.
+TEST_F(TextureRaster, SpansOfEveryWidthReadTheTexelOfEachPassingPixel) {
+    constexpr int Left = 7, U = 3;
+    const int32_t nearer = 100 * 256;
+    for (int width = 1; width <= 40; ++width)
+        for (int k = 1; k < width; k += 2) depth(Left + k, width) = nearer;
+    for (int width = 1; width <= 40; ++width)
+        drawRow(width, Left, end(U, width, 500), Left + width, end(U + width, width, 500), SpotMap);
+    int drawn = 0;
+    for (int width = 1; width <= 40; ++width) {
+        for (int k = 0; k < width; ++k) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " pixel " << k);
+            const bool passes = k % 2 == 0;
+            EXPECT_EQ(pixel(Left + k, width), passes ? texel(width, U + k) : Untouched);
+            EXPECT_EQ(depth(Left + k, width), passes ? 500 * 256 : nearer);
+            drawn += passes;
+        }
+    }
+    EXPECT_EQ(changedPixels(), drawn);
+}
+
 TEST_F(TextureRaster, StripeTexelsAreCopiedWithTheirAlpha) {
     StripeTexture[0] = 0x00FF0000; // red
     StripeTexture[1] = 0xFFFFFFFF; // white

@@ -150,19 +150,25 @@ inline GroupMask groupAndMask(GroupMask a, GroupMask b) {
 inline GroupVector groupFromFloats(GroupFloats v) {
     return _mm512_castps_si512(v);
 }
-// The texels of the lanes of m (the others 0); every index lies within the table.
-// The texels of the lanes of m (the others 0); every index lies within the table. A gather costs
-// about as much per lane whether the lane is masked or not, so where only the first 4 or 8 lanes
-// are wanted (most spans are narrower than a group) the narrower gather runs.
-inline GroupVector groupGather(const uint32_t* table, GroupVector index, GroupMask m) {
-    if ((m & 0xFF00u) == 0) {
-        if ((m & 0xF0u) == 0)
-            return _mm512_zextsi128_si512(_mm_mmask_i32gather_epi32(
-                _mm_setzero_si128(), static_cast<__mmask8>(m), _mm512_castsi512_si128(index), table, 4));
+// The texels of the lanes of m (the others 0) in a group whose first `lanes` lanes lie within the
+// span (m holds none beyond them); every index lies within the table. A gather costs about as
+// much per lane whether the lane is masked or not, so where the span has only 8 lanes left the
+// 256-bit gather runs (groupTexels reads four or fewer one by one). The width follows the span's
+// lanes, known as soon as its columns are, not the depth test's mask: a mispredicted choice then
+// costs a short restart instead of everything issued after the depth loads.
+inline GroupVector groupGather(const uint32_t* table, GroupVector index, GroupMask m, int lanes) {
+    if (lanes <= 8)
         return _mm512_zextsi256_si512(_mm256_mmask_i32gather_epi32(
             _mm256_setzero_si256(), static_cast<__mmask8>(m), _mm512_castsi512_si256(index), table, 4));
-    }
     return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, index, table, 4);
+}
+// The first four lanes as a 128-bit vector, and a 128-bit vector as the first four lanes (the
+// others 0).
+inline __m128i groupLowQuarter(GroupVector v) {
+    return _mm512_castsi512_si128(v);
+}
+inline GroupVector groupFromLowQuarter(__m128i v) {
+    return _mm512_zextsi128_si512(v);
 }
 inline GroupVector groupPacks32(GroupVector a, GroupVector b) {
     return _mm512_packs_epi32(a, b);
@@ -281,8 +287,14 @@ inline GroupMask groupAndMask(GroupMask a, GroupMask b) {
 inline GroupVector groupFromFloats(GroupFloats v) {
     return _mm_castps_si128(v);
 }
-inline GroupVector groupGather(const uint32_t* table, GroupVector index, GroupMask m) {
+inline GroupVector groupGather(const uint32_t* table, GroupVector index, GroupMask m, int) {
     return _mm_mmask_i32gather_epi32(_mm_setzero_si128(), m, index, table, 4);
+}
+inline __m128i groupLowQuarter(GroupVector v) {
+    return v;
+}
+inline GroupVector groupFromLowQuarter(__m128i v) {
+    return v;
 }
 inline GroupVector groupPacks32(GroupVector a, GroupVector b) {
     return _mm_packs_epi32(a, b);
@@ -402,13 +414,16 @@ inline GroupMask groupAndMask(GroupMask a, GroupMask b) {
 inline GroupVector groupFromFloats(GroupFloats v) {
     return _mm256_castps_si256(v);
 }
-// Where only the first four lanes are wanted the 128-bit gather runs.
-inline GroupVector groupGather(const uint32_t* table, GroupVector index, GroupMask m) {
-    const int* base = reinterpret_cast<const int*>(table);
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(m)) < 16)
-        return _mm256_zextsi128_si256(_mm_mask_i32gather_epi32(
-            _mm_setzero_si128(), base, _mm256_castsi256_si128(index), _mm256_castsi256_si128(m), 4));
-    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, index, m, 4);
+// (groupTexels reads the texels of four or fewer lanes one by one.)
+inline GroupVector groupGather(const uint32_t* table, GroupVector index, GroupMask m, int) {
+    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(table), index, m,
+                                       4);
+}
+inline __m128i groupLowQuarter(GroupVector v) {
+    return _mm256_castsi256_si128(v);
+}
+inline GroupVector groupFromLowQuarter(__m128i v) {
+    return _mm256_zextsi128_si256(v);
 }
 inline GroupVector groupPacks32(GroupVector a, GroupVector b) {
     return _mm256_packs_epi32(a, b);
@@ -460,19 +475,26 @@ inline constexpr bool UsesTexelGather = false;
 #else
 inline constexpr bool UsesTexelGather = true;
 #endif
-// The texels of a group: gathered (groupGather), or (the measurement build) read one by one and
-// inserted lane by lane, four lanes at a time and only as many quarters as hold a lane of m.
-inline GroupVector groupTexels(const uint32_t* table, GroupVector index, GroupMask m) {
+// The texels of a group whose first `lanes` lanes lie within the span (m, the lanes whose texels
+// are wanted, among them). Where the span has four lanes or fewer left, as in most spans, the four
+// texels of the first quarter are read one by one and inserted lane by lane (gatherTexels): on
+// the host of these notes that measured faster than the 128-bit gather, which is one instruction
+// but many operations. Every index lies within the table, so the lanes beyond the span or
+// failing the depth test read texels that are never written. Wider groups are gathered
+// (groupGather), or (the measurement build) read one by one as well, four lanes at a time and
+// only as many quarters as hold a lane of m.
+inline GroupVector groupTexels(const uint32_t* table, GroupVector index, GroupMask m, int lanes) {
+    if (lanes <= 4) return groupFromLowQuarter(gatherTexels(table, groupLowQuarter(index)));
     if constexpr (UsesTexelGather) {
-        return groupGather(table, index, m);
+        return groupGather(table, index, m, lanes);
     } else {
-        alignas(64) uint32_t lanes[GroupLanes];
-        groupStore(lanes, index);
+        alignas(64) uint32_t indices[GroupLanes];
+        groupStore(indices, index);
         const unsigned bits = static_cast<unsigned>(groupBits(m));
         __m128i quarters[GroupLanes / 4];
-        quarters[0] = quarterTexels(table, lanes);
+        quarters[0] = quarterTexels(table, indices);
         for (int q = 1; q < GroupLanes / 4; ++q)
-            quarters[q] = bits >> (4 * q) ? quarterTexels(table, lanes + 4 * q) : _mm_setzero_si128();
+            quarters[q] = bits >> (4 * q) ? quarterTexels(table, indices + 4 * q) : _mm_setzero_si128();
 #if FACETLAB_GROUP_LANES == 16
         return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(quarters[1], quarters[0])),
                                   _mm256_set_m128i(quarters[3], quarters[2]), 1);
