@@ -270,12 +270,12 @@ template <unsigned Needs, class Shades>
 // product and sum, rounded by cvtsd2si as cvtpd2dq rounds, and outside the 16-bit range -32768
 // as there), so that the faces are binned while the vertices are rotated, in the same stage.
 float RowCo = 1, RowSi = 0; // the frame's rotation, set before the pieces start
-int32_t vertexRow(uint16_t vertex) {
+[[gnu::always_inline]] inline int32_t vertexRow(uint16_t vertex) {
     return roundToInt16(static_cast<double>(rotatedY(ModelVertices[vertex], RowCo, RowSi)) * Zoom +
                         ScreenCentreY);
 }
 // The rows of a triangle face, from its corners' rows.
-RowSpan triangleRows(const Face& f) {
+[[gnu::always_inline]] inline RowSpan triangleRows(const Face& f) {
     const int32_t a = vertexRow(f.a), b = vertexRow(f.b), c = vertexRow(f.c);
     return {std::min({a, b, c}), std::max({a, b, c})};
 }
@@ -291,11 +291,9 @@ constexpr int MaxBands = FrameHeight; // of one row each
 constexpr int MaxFacePieces = 256;
 static_assert(MaxFaces <= 65536, "face numbers are kept in 16 bits");
 alignas(64) uint16_t BandFaces[MaxBands][MaxFaces];
-// What one binning piece binned: its entries in each band, and its faces as the bands'
-// figures count them.
+// What one binning piece binned: its entries in each band.
 struct alignas(64) PieceBins {
     uint16_t counts[MaxBands];
-    BandedFaceCounts faces;
 };
 PieceBins FaceBins[MaxFacePieces];
 // Of the running banded frame: the band of each row, the bands (planBands sets both), and where
@@ -310,22 +308,24 @@ int PieceFirstFace[MaxFacePieces + 1];
 // once at its end.
 void startBins(PieceBins& bins) {
     std::fill_n(bins.counts, PlannedBands, uint16_t{0});
-    bins.faces = {};
 }
 void keepBins(const PieceBins& bins, PieceBins& kept) {
     std::copy_n(bins.counts, PlannedBands, kept.counts);
-    kept.faces = bins.faces;
+}
+// The bands a face's rows touch on the screen: first .. last, none where first > last.
+struct BandRange {
+    int first, last;
+};
+[[gnu::always_inline]] inline BandRange bandsOf(RowSpan rows) {
+    const int top = std::max(rows.first, 0), end = std::min(rows.end, FrameHeight);
+    if (top >= end) return {1, 0};
+    return {BandOfRow[top], BandOfRow[end - 1]};
 }
 // Face i, of the share that begins at face first, into the bands of its rows on the screen.
 [[gnu::always_inline]] inline void binFace(PieceBins& bins, int first, int i, RowSpan rows) {
-    const int top = std::max(rows.first, 0), end = std::min(rows.end, FrameHeight);
-    if (top >= end) return;
-    const int firstBand = BandOfRow[top], lastBand = BandOfRow[end - 1];
-    for (int band = firstBand; band <= lastBand; ++band)
+    const BandRange bands = bandsOf(rows);
+    for (int band = bands.first; band <= bands.last; ++band)
         BandFaces[band][first + bins.counts[band]++] = static_cast<uint16_t>(i);
-    ++bins.faces.faces;
-    bins.faces.setups += lastBand - firstBand + 1;
-    bins.faces.straddling += lastBand > firstBand;
 }
 
 // The kinds of face a mode draws. Each gives the per-face values it projects (prepare) and
@@ -449,6 +449,19 @@ struct ModeFaces {
         for (int i = begin; i < end; ++i) binFace(bins, begin, i, Kind::rows(FaceList[i]));
         keepBins(bins, FaceBins[piece]);
     }
+    // The bench's figures of the last banded frame, found again from its rows and bands after
+    // it, so that the frame itself counts nothing.
+    static BandedFaceCounts countBands() {
+        BandedFaceCounts sum{};
+        for (int i = 0; i < FaceCount; ++i) {
+            const BandRange bands = bandsOf(Kind::rows(FaceList[i]));
+            if (bands.first > bands.last) continue;
+            ++sum.faces;
+            sum.setups += bands.last - bands.first + 1;
+            sum.straddling += bands.last > bands.first;
+        }
+        return sum;
+    }
     // The band's faces, in face order, each projected by the band's own thread just before the
     // face ahead of it is drawn, as in all(): a face that straddles bands is projected in each,
     // which costs less than fetching every face's values from the cache of another thread that
@@ -568,11 +581,13 @@ namespace {
 struct BandedMode {
     void (*bin)(int piece);
     void (*draw)(int band, BandPass rows);
+    BandedFaceCounts (*count)();
     bool shadesVertices;
 };
 template <std::size_t... Mode>
 constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
     return {BandedMode{&ModeKinds<BandPass>::Faces<Mode>::bin, &ModeKinds<BandPass>::Faces<Mode>::drawBand,
+                       &ModeKinds<BandPass>::Faces<Mode>::countBands,
                        ModeKinds<BandPass>::Faces<Mode>::ShadesVertices}...};
 }
 constexpr std::array<BandedMode, RenderModeCount> BandedModes =
@@ -750,11 +765,5 @@ void drawFrameInBands(int threads) {
 }
 
 BandedFaceCounts bandedFaceCounts() {
-    BandedFaceCounts sum{};
-    for (int piece = 0; piece < BinnedPieces; ++piece) {
-        sum.faces += FaceBins[piece].faces.faces;
-        sum.setups += FaceBins[piece].faces.setups;
-        sum.straddling += FaceBins[piece].faces.straddling;
-    }
-    return sum;
+    return BinnedPieces > 0 ? Banded.mode.count() : BandedFaceCounts{};
 }

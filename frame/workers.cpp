@@ -304,8 +304,8 @@ int piecesTakenFromOthers(int stage) {
 void runStages(int threads, const TeamStage* stages, int count) {
     threads = std::clamp(threads, 1, MaxWorkers);
     count = std::clamp(count, 0, MaxStages);
+    for (std::atomic<int>& taken : Taken) taken.store(0, std::memory_order_relaxed);
     if (threads == 1) {
-        for (std::atomic<int>& taken : Taken) taken.store(0, std::memory_order_relaxed);
         for (int s = 0; s < count; ++s)
             for (int piece = 0; piece < stages[s].pieces; ++piece) stages[s].run(piece);
         return;
@@ -323,7 +323,6 @@ void runStages(int threads, const TeamStage* stages, int count) {
         StageEnds[s] = total;
     }
     Done.store(0, std::memory_order_relaxed);
-    for (std::atomic<int>& taken : Taken) taken.store(0, std::memory_order_relaxed);
     const uint32_t generation = ((JobWord.load(std::memory_order_relaxed) >> (ThreadBits + StageBits)) + 1) &
                                 ((1u << GenerationBits) - 1);
     // Each stage's pieces in nearly equal runs, thread t's from first + pieces * t / threads.
