@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/bench.h"
+#include "shell/bench_report.h"
 #include "shell/headless.h"
 #include "shell/json_text.h"
 #include "shell/shell.h"
@@ -353,13 +354,6 @@ void closeStandardOutput() {
     std::_Exit(1);
 }
 
-int groupLanesOf(const RenderModeInfo& m) {
-    return m.groups == DepthGroups::Integer      ? GroupLanes
-           : m.groups == DepthGroups::Product    ? ProductLanes
-           : m.groups == DepthGroups::FloatDepth ? FloatDepthLanes
-                                                 : 0;
-}
-
 } // namespace
 
 void setUpProcess(const char* program) {
@@ -377,13 +371,13 @@ void printModeList(std::FILE* out, bool json) {
     for (int mode = 0; mode < RenderModeCount; ++mode) {
         const RenderModeInfo& m = RenderModes[mode];
         if (!json) {
-            std::fprintf(out, "%d\t%s\t%s\t%d\t%s\n", mode, m.name, depthFormatName(m.depth), groupLanesOf(m),
-                         m.peer != nullptr ? m.peer : "-");
+            std::fprintf(out, "%d\t%s\t%s\t%d\t%s\n", mode, m.name, depthFormatName(m.depth),
+                         groupWidth(mode), m.peer != nullptr ? m.peer : "-");
             continue;
         }
         std::fprintf(
             out, "%s\n {\"mode\": %d, \"name\": %s, \"depth\": \"%s\", \"group_width\": %d, \"peer\": %s}",
-            mode ? "," : "", mode, jsonString(m.name).c_str(), depthFormatName(m.depth), groupLanesOf(m),
+            mode ? "," : "", mode, jsonString(m.name).c_str(), depthFormatName(m.depth), groupWidth(mode),
             m.peer != nullptr ? jsonString(m.peer).c_str() : "null");
     }
     if (json) std::fprintf(out, "\n]}\n");
