@@ -24,6 +24,10 @@ VARIANTS = []     # the programs' names, best first
 PROGRAMS = {}     # name -> its row: features, sets, code, rotation, writes, lanes, float_lanes, bump
 MODE_NAMES = []   # by mode number
 MODE_DEPTHS = []  # by mode number: "16.16", "24.8" or "float"
+# The modes whose pixels follow the processor's reciprocal estimate (--list-modes: estimate).
+ESTIMATE_MODES = []
+# The estimate's fingerprint on this machine, as the build's programs print it (--version), or None.
+LOCAL_ESTIMATE = [None]
 # How each program rotates the model (its row's rotation form): form A's programs draw the same
 # frames; a form B program shows the model in other positions.
 ROTATION_FORMS = {}  # name -> "A" or "B"
@@ -56,6 +60,14 @@ def use_build(build):
     ROTATION_FORMS.update({name: row["rotation"] for name, row in programs.items()})
     MODE_NAMES[:] = [m["name"] for m in modes]
     MODE_DEPTHS[:] = [m["depth"] for m in modes]
+    ESTIMATE_MODES[:] = [m["mode"] for m in modes if m.get("reciprocal") == "estimate"]
+    try:
+        version = subprocess.run([os.path.join(build, "facetlab-" + rows[-1][0]), "--version"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout
+        LOCAL_ESTIMATE[0] = next((line.split()[-1] for line in version.splitlines()
+                                  if line.startswith("reciprocal estimate ")), None)
+    except (OSError, subprocess.CalledProcessError):
+        LOCAL_ESTIMATE[0] = None
     for k, v in enumerate(v for v in VARIANTS if v not in COLOURS):
         COLOURS[v] = EXTRA_COLOURS[k % len(EXTRA_COLOURS)]
 
@@ -428,6 +440,29 @@ def baseline_table(rows):
 
 
 # ---- Tables ----------------------------------------------------------------------------------
+
+def estimate_of(results):
+    """The reciprocal estimate's fingerprint the runs of RESULTS name (their JSON's machine), or
+    None for runs that name none."""
+    for r in results.values():
+        found = r.get("machine", {}).get("reciprocal_estimate")
+        if found:
+            return found
+    return None
+
+
+def estimate_note(recorded, other, where):
+    """One sentence on the reciprocal estimates of runs recorded with fingerprint RECORDED and of
+    OTHER (WHERE names it: "this machine", "the baseline"), or None where either is unknown."""
+    if not recorded or not other:
+        return None
+    if recorded == other:
+        return "Reciprocal estimate %s, as on %s." % (recorded, where)
+    modes = ", ".join(str(m) for m in ESTIMATE_MODES) or "none"
+    return ("Reciprocal estimate %s, on %s %s: another processor family, whose modes %s draw other "
+            "pixels (their edge steps take the processor's estimate), so their times may differ for "
+            "that reason alone." % (recorded, where, other, modes))
+
 
 def describe_run(results):
     first = next(iter(results.values()))

@@ -502,7 +502,7 @@ template <class Ignored, class... Entry>
 struct ModeListAfter {
     using type = ModeList<Entry...>;
 };
-#define MODE(name, depth, groups, peer, ...) , ModeEntry<__VA_ARGS__>
+#define MODE(name, depth, groups, peer, reciprocal, ...) , ModeEntry<__VA_ARGS__>
 template <class Pass, class R = RasterPass<Pass>>
 using ModeKinds = typename ModeListAfter<void
 #include "frame/modes.def"
@@ -765,5 +765,12 @@ void drawFrameInBands(int threads) {
 }
 
 BandedFaceCounts bandedFaceCounts() {
-    return BinnedPieces > 0 ? Banded.mode.count() : BandedFaceCounts{};
+    if (BinnedPieces == 0) return {};
+    BandedFaceCounts counts = Banded.mode.count();
+    counts.bands = PlannedBands;
+    return counts;
+}
+
+int bandThreads(long long requested) {
+    return static_cast<int>(std::clamp<long long>(requested, 1, std::min(MaxWorkers, allowedProcessors())));
 }

@@ -1,5 +1,52 @@
-// The processor's fast reciprocal estimate (rcpss), used by the edge steps of modes 3 and 6.
-// Its exact bits differ between processor makers, and the images of those modes with them.
+// The processor's fast reciprocal estimate (rcpss), used by the edge steps of the modes whose
+// line in frame/modes.def says Estimate. Its exact bits differ between processor makers, and the
+// images of those modes with them.
 #pragma once
 
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
 float reciprocalEstimate(float value);
+
+// The processor check, compiled for the baseline set, prints the fingerprint too: so what
+// follows has internal linkage and is compiled with each including unit's own flags.
+namespace {
+
+// The estimate's family: FNV-1a 64 over rcpss(x) for every float x in [1, 2), the four bytes of
+// each result low first. The estimate of other binades is this one scaled by a power of two, so
+// two processors with one fingerprint draw the estimate's modes alike. About 2^23 estimates,
+// some 30 ms: computed when asked for, once.
+inline uint64_t reciprocalFingerprint() {
+    static const uint64_t fingerprint = [] {
+        uint64_t hash = 0xcbf29ce484222325u; // the FNV-1a 64 offset basis
+        for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; ++bits) {
+            float x;
+            std::memcpy(&x, &bits, sizeof x);
+            const float estimate = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+            uint32_t result;
+            std::memcpy(&result, &estimate, sizeof result);
+            for (int byte = 0; byte < 4; ++byte) {
+                hash ^= (result >> (8 * byte)) & 0xffu;
+                hash *= 0x100000001b3u; // the FNV-1a 64 prime
+            }
+        }
+        return hash;
+    }();
+    return fingerprint;
+}
+
+// The fingerprint as sixteen hexadecimal digits, as --version, the bench and the image table
+// write it.
+struct FingerprintText {
+    char text[17];
+};
+inline FingerprintText reciprocalFingerprintText() {
+    FingerprintText t;
+    std::snprintf(t.text, sizeof t.text, "%016llx", static_cast<unsigned long long>(reciprocalFingerprint()));
+    return t;
+}
+
+} // namespace

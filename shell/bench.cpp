@@ -33,11 +33,12 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 // The thread counts of the sweep: 1, 2, 4, 8 and every processor the bench may use (its
-// affinity mask), each once.
+// affinity mask), each once, none beyond those processors (a frame takes no more threads).
 std::vector<int> sweepCounts() {
-    const int processors = allowedProcessors();
-    std::vector<int> counts = {1, 2, 4, 8};
-    if (processors > 1 && processors <= MaxThreads) counts.push_back(processors);
+    const int processors = bandThreads(MaxThreads);
+    std::vector<int> counts = {1};
+    for (const int n : {2, 4, 8, processors})
+        if (n <= processors) counts.push_back(n);
     std::sort(counts.begin(), counts.end());
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     return counts;
@@ -57,9 +58,9 @@ int runBench(const char* program, const BenchOptions& options) {
         if (const int status = checkOutputPlaces(program, options.model, &output, 1); status != 0)
             return status;
     }
-    if (options.threads > 1)
-        if (const int status = startThreads(program, "--threads", options.threads); status != 0)
-            return status;
+    const int threads = bandThreads(options.threads);
+    if (threads > 1)
+        if (const int status = startThreads(program, "--threads", threads); status != 0) return status;
     if (options.threadsSweep)
         if (const int status = startThreads(program, "--threads-sweep", sweepCounts().back()); status != 0)
             return status;
@@ -82,11 +83,14 @@ int runBench(const char* program, const BenchOptions& options) {
                 readMs, phases.prepare, phases.tables, phases.textures);
     std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame", BenchWarmUpFrames,
                 frames);
-    if (options.threads > 1) std::printf(", drawn in bands on %lld threads", options.threads);
+    if (threads > 1) std::printf(", drawn in bands on %d threads", threads);
+    if (threads < options.threads)
+        std::printf("%s (--threads %lld, but %d processor%s may run this process)",
+                    threads > 1 ? "" : ", on one thread", options.threads, threads, threads > 1 ? "s" : "");
     std::printf("\n");
     // The machine is looked at just before the first mode and just after the last.
     static MachineState machine;
-    startMachineState(machine, options.threads == 1 && !options.threadsSweep);
+    startMachineState(machine, threads == 1 && !options.threadsSweep);
     printMachineBefore(stdout, machine);
     std::printf("\n");
     printTimingHeader(stdout);
@@ -98,7 +102,7 @@ int runBench(const char* program, const BenchOptions& options) {
     for (int mode = 0; mode < RenderModeCount; ++mode) {
         if (!wanted[mode]) continue;
         ModeMeasurement& m = results[resultCount];
-        m = measureMode(mode, static_cast<int>(frames), static_cast<int>(options.threads));
+        m = measureMode(mode, static_cast<int>(frames), threads);
         if (options.threadsSweep) {
             const std::vector<int> counts = sweepCounts();
             for (const int threads : counts) {
@@ -132,12 +136,14 @@ int runBench(const char* program, const BenchOptions& options) {
         std::fprintf(out,
                      "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
                      "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
-                     "\"zoom\": %.9g, \"zoom_in\": %lld, \"zoom_out\": %lld,\n \"startup_ms\": {\"read\": "
+                     "\"zoom\": %.9g, \"zoom_in\": %lld, \"zoom_out\": %lld, \"threads_asked\": %lld,\n "
+                     "\"startup_ms\": {\"read\": "
                      "%.6f, \"prepare\": %.6f, "
                      "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
                      VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(),
                      VertexCount, FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses,
-                     options.zoomOutPresses, readMs, phases.prepare, phases.tables, phases.textures, totalMs);
+                     options.zoomOutPresses, options.threads, readMs, phases.prepare, phases.tables,
+                     phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");
             writeModeJson(out, results[r]);

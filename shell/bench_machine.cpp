@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "raster/reciprocal.h"
 #include "shell/json_text.h"
 
 namespace {
@@ -393,10 +394,11 @@ int printStabilityWarning(std::FILE* out, const MachineState& state, const ModeM
 }
 
 void writeMachineJson(std::FILE* out, const MachineState& s, const ModeMeasurement* results, int count) {
-    std::fprintf(out,
-                 ",\n \"machine\": {\"processors_online\": %d, \"processors_allowed\": %d, "
-                 "\"processor_list\": \"%s\", \"pinned\": %s, \"governor\": ",
-                 s.online, s.allowed, s.allowedList, s.pinned ? "true" : "false");
+    std::fprintf(
+        out,
+        ",\n \"machine\": {\"processors_online\": %d, \"processors_allowed\": %d, "
+        "\"processor_list\": \"%s\", \"pinned\": %s, \"reciprocal_estimate\": \"%s\", \"governor\": ",
+        s.online, s.allowed, s.allowedList, s.pinned ? "true" : "false", reciprocalFingerprintText().text);
     if (s.governor[0])
         std::fprintf(out, "%s", jsonString(s.governor).c_str());
     else

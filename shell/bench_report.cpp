@@ -208,15 +208,16 @@ void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
         "\"ns_per_face\": %.4f, \"ns_per_span\": %.4f, \"ns_per_tested_pixel\": %.5f},\n   \"samples_ms\": [",
         t.facesPerSecond, t.spansPerSecond, t.pixelsPerSecond, t.nsPerFace, t.nsPerSpan, t.nsPerPixel);
     for (int k = 0; k < m.frames; ++k) std::fprintf(out, "%s%.6f", k ? ", " : "", m.samples[k]);
-    std::fprintf(out, "],\n   \"threads\": %d, \"threads_sweep\": [", m.threads);
+    std::fprintf(out, "],\n   \"threads\": %d, \"bands\": %.3f, \"threads_sweep\": [", m.threads, m.bands);
     for (int t = 0; t < m.sweepCount; ++t) {
         const double speedup = m.sweepMedian[0] / m.sweepMedian[t];
         const BandedFaces& f = m.sweepFaces[t];
-        std::fprintf(out,
-                     "%s{\"threads\": %d, \"median_ms\": %.6f, \"speedup\": %.4f, \"efficiency\": %.4f, "
-                     "\"band_faces\": %.3f, \"band_setups\": %.3f, \"band_straddling\": %.3f}",
-                     t ? ", " : "", m.sweepThreads[t], m.sweepMedian[t], speedup, speedup / m.sweepThreads[t],
-                     f.faces, f.setups, f.straddling);
+        std::fprintf(
+            out,
+            "%s{\"threads\": %d, \"median_ms\": %.6f, \"speedup\": %.4f, \"efficiency\": %.4f, "
+            "\"band_faces\": %.3f, \"band_setups\": %.3f, \"band_straddling\": %.3f, \"bands\": %.3f}",
+            t ? ", " : "", m.sweepThreads[t], m.sweepMedian[t], speedup, speedup / m.sweepThreads[t], f.faces,
+            f.setups, f.straddling, f.bands);
     }
     std::fprintf(out, "]}");
 }

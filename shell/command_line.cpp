@@ -371,14 +371,16 @@ void printModeList(std::FILE* out, bool json) {
     for (int mode = 0; mode < RenderModeCount; ++mode) {
         const RenderModeInfo& m = RenderModes[mode];
         if (!json) {
-            std::fprintf(out, "%d\t%s\t%s\t%d\t%s\n", mode, m.name, depthFormatName(m.depth),
-                         groupWidth(mode), m.peer != nullptr ? m.peer : "-");
+            std::fprintf(out, "%d\t%s\t%s\t%d\t%s\t%s\n", mode, m.name, depthFormatName(m.depth),
+                         groupWidth(mode), m.peer != nullptr ? m.peer : "-", reciprocalName(m.reciprocal));
             continue;
         }
         std::fprintf(
-            out, "%s\n {\"mode\": %d, \"name\": %s, \"depth\": \"%s\", \"group_width\": %d, \"peer\": %s}",
+            out,
+            "%s\n {\"mode\": %d, \"name\": %s, \"depth\": \"%s\", \"group_width\": %d, \"peer\": %s, "
+            "\"reciprocal\": \"%s\"}",
             mode ? "," : "", mode, jsonString(m.name).c_str(), depthFormatName(m.depth), groupWidth(mode),
-            m.peer != nullptr ? jsonString(m.peer).c_str() : "null");
+            m.peer != nullptr ? jsonString(m.peer).c_str() : "null", reciprocalName(m.reciprocal));
     }
     if (json) std::fprintf(out, "\n]}\n");
 }

@@ -208,8 +208,9 @@ int runHeadless(const char* program, const HeadlessOptions& o) {
     for (const NamedOutput& file : files)
         if (!file.path.empty()) outputs[count++] = file;
     if (const int status = checkOutputPlaces(program, o.model, outputs, count); status != 0) return status;
-    if (o.threads > 1)
-        if (const int status = startThreads(program, "--threads", o.threads); status != 0) return status;
+    const int threads = bandThreads(o.threads);
+    if (threads > 1)
+        if (const int status = startThreads(program, "--threads", threads); status != 0) return status;
 
     if (const int status = startModel(program, o.model.c_str(), nullptr, nullptr); status != 0) return status;
     if (o.lights) applyNewLightSetWithSeed(static_cast<uint32_t>(o.lightSeed));
@@ -225,8 +226,8 @@ int runHeadless(const char* program, const HeadlessOptions& o) {
     RenderMode = static_cast<uint8_t>(o.mode);
     RotationStep = static_cast<int32_t>(o.step);
     for (long long k = 0; k < o.frames; ++k) {
-        if (o.threads > 1)
-            drawFrameInBands(static_cast<int>(o.threads));
+        if (threads > 1)
+            drawFrameInBands(threads);
         else
             drawFrame();
         advanceRotationStep();

@@ -73,12 +73,14 @@ void timeWholeFrames(int frames, int threads, double* covered, double* samples,
                 sum.faces += c.faces;
                 sum.setups += c.setups;
                 sum.straddling += c.straddling;
+                sum.bands += c.bands;
             });
-        if (faces) *faces = {sum.faces / frames, sum.setups / frames, sum.straddling / frames};
+        if (faces)
+            *faces = {sum.faces / frames, sum.setups / frames, sum.straddling / frames, sum.bands / frames};
         return;
     }
     timeFrames(frames, covered, samples, [] { drawFrame(); });
-    if (faces) *faces = {};
+    if (faces) *faces = {0, 0, 0, 1};
 }
 
 } // namespace
@@ -102,7 +104,9 @@ ModeMeasurement measureMode(int mode, int frames, int threads) {
     m.prefixMedian[2] = prefixMedian<FrameStage::Corners>(frames);
     m.prefixMedian[3] = prefixMedian<FrameStage::Setup>(frames);
     double covered = 0;
-    timeWholeFrames(frames, threads, &covered, ModeSamples[mode]);
+    BandedFaces faces{};
+    timeWholeFrames(frames, threads, &covered, ModeSamples[mode], &faces);
+    m.bands = faces.bands;
     m.prefixMedian[4] = sortedMedian(frames, ModeSamples[mode]);
     m.coveredPixels = covered / frames;
     m.min = Sorted[0];

@@ -17,15 +17,16 @@ inline constexpr const char* StageNames[PrefixCount] = {"start", "rotation", "co
 inline constexpr int MaxSweepCounts = 8;
 
 // Faces per banded frame, the mean of frames: with rows on the screen, set up (once in each band
-// a face's rows touch), set up in more than one band.
+// a face's rows touch), set up in more than one band; and the bands a frame was cut into.
 struct BandedFaces {
-    double faces, setups, straddling;
+    double faces, setups, straddling, bands;
 };
 
 struct ModeMeasurement {
     int mode;
     int frames;
     int threads;                     // of the whole frame's timing; the prefixes and the counting use one
+    double bands;                    // the whole frame's bands, the mean of its frames (1: one thread)
     double min, q1, median, q3, max; // ms per whole frame
     double coveredPixels;            // depth entries changed from the clear value, per frame
     // Stability of the whole frame's times: interquartile range over the median; the change from

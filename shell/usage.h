@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frame/modes.h"
+#include "raster/reciprocal.h"
 #include "screen/screen.h"
 
 #ifndef FACETLAB_VERSION
@@ -41,8 +42,8 @@ inline InfoRequest findInfoRequest(int argc, char** argv) {
 }
 
 inline void printVersion(std::FILE* out, const char* variantName, const char* instructionSets) {
-    std::fprintf(out, "facetlab-%s %s\nvariant %s, built for %s\n", variantName, FACETLAB_VERSION,
-                 variantName, instructionSets);
+    std::fprintf(out, "facetlab-%s %s\nvariant %s, built for %s\nreciprocal estimate %s\n", variantName,
+                 FACETLAB_VERSION, variantName, instructionSets, reciprocalFingerprintText().text);
 }
 
 inline void printHelp(std::FILE* out, const char* program) {
@@ -81,9 +82,11 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "  --dump-tables DIR\n"
                  "                    shademap.bin, spotmap.bin, stripe.bin and heightmap.bin in DIR\n"
                  "  --dump-mesh FILE  the prepared mesh as text, floats as hexadecimal bit patterns\n"
-                 "  --threads N       draw each frame in bands of rows on N threads, 1..%lld (default 1);\n"
+                 "  --threads N       draw each frame in bands of rows on N threads, 1..%lld (default 1),\n"
+                 "                    at most as many as the processors this process may use;\n"
                  "                    the images are byte-identical to one thread's\n",
-                 RenderModeCount - 1, MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed, MaxThreads);
+                 RenderModeCount - 1, MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed,
+                 MaxThreads);
     std::fprintf(out,
                  "\n"
                  "--bench times the start-up, then drawFrame alone per render mode, and prints a table:\n"
@@ -94,19 +97,23 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "  --json FILE       the same figures as JSON\n"
                  "  --quiet           no warning when the machine's state or the frames' spread make the\n"
                  "                    result unreliable (the JSON still names the reasons)\n"
-                 "  --threads N       time each frame drawn in bands on N threads, 1..%lld (default 1);\n"
-                 "                    the stages and the workload stay those of one thread\n"
+                 "  --threads N       time each frame drawn in bands on N threads, 1..%lld (default 1),\n"
+                 "                    at most the processors the bench may use; the stages and the\n"
+                 "                    workload stay those of one thread\n"
                  "  --threads-sweep   also time every mode on 1, 2, 4, 8 and all the processors the\n"
-                 "                    bench may use, with the speed-up and parallel efficiency of each\n",
-                 RenderModeCount - 1, MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses, MaxThreads);
+                 "                    bench may use (none beyond them), with the speed-up and parallel\n"
+                 "                    efficiency of each\n",
+                 RenderModeCount - 1, MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses,
+                 MaxThreads);
     std::fprintf(out,
                  "\n"
                  "--list-modes prints one line per render mode: number, name, depth format (16.16,\n"
-                 "24.8 or float), pixels depth-tested per group in this program (0: one by one) and\n"
-                 "the facetlab-peer mode it is compared with (- for none), separated by tabs; with\n"
-                 "--json the same as a JSON object. --check-processor ends with status 0 when this\n"
-                 "processor has the program's instruction sets, else names the program to use and\n"
-                 "ends with 1.\n"
+                 "24.8 or float), pixels depth-tested per group in this program (0: one by one), the\n"
+                 "facetlab-peer mode it is compared with (- for none) and whether its pixels follow\n"
+                 "the processor's reciprocal estimate (estimate) or the rules alone (exact), separated\n"
+                 "by tabs; with --json the same as a JSON object. --version names the estimate's\n"
+                 "family by a fingerprint. --check-processor ends with status 0 when this processor\n"
+                 "has the program's instruction sets, else names the program to use and ends with 1.\n"
                  "\n"
                  "Options come before or after MODEL in any order, each at most once; --OPTION=VALUE works\n"
                  "too, and -- ends the options (for a MODEL whose name begins with -; a path that\n"

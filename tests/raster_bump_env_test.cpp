@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "lighting/tables.h"
@@ -375,6 +376,22 @@ INSTANTIATE_TEST_SUITE_P(Modes, BumpModes, ::testing::Values(BumpMode::Env, Bump
                              return info.param == BumpMode::Env ? std::string("BumpEnv")
                                                                 : std::string("BumpEnvTexture");
                          });
+
+// The fingerprint that --version prints describes the estimate the edge steps take: FNV-1a 64
+// over reciprocalEstimate(x) for every float x in [1, 2), each result's bytes low first.
+TEST(ReciprocalEstimate, FingerprintIsThatOfTheEstimateTheStepsTake) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; ++bits) {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        const float estimate = reciprocalEstimate(x);
+        uint8_t bytes[4];
+        std::memcpy(bytes, &estimate, sizeof bytes);
+        for (const uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3u;
+    }
+    EXPECT_EQ(reciprocalFingerprint(), hash);
+    EXPECT_EQ(std::strlen(reciprocalFingerprintText().text), 16u);
+}
 
 TEST(ReciprocalEstimate, WithinTheEstimateError) {
     for (const float x : {1.0f, 3.0f, 255.0f, 256.0f, 449.0f, -7.0f, 65535.0f}) {

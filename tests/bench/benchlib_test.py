@@ -113,6 +113,19 @@ class ChangeTest(unittest.TestCase):
         moved = dict(base, model="/elsewhere/models/torusknot.3ds")
         self.assertEqual(bl.incompatibilities(base, moved), [])
 
+    def test_runs_of_another_estimate_family_say_which_modes_may_differ(self):
+        amd, intel = "10bf236b3d269325", "3ee9dd80a98a4383"
+        runs = {"avx": dict(fx.result("avx", {0: [1.0] * 4}), machine={"reciprocal_estimate": intel})}
+        self.assertEqual(bl.estimate_of(runs), intel)
+        self.assertIsNone(bl.estimate_of({"avx": fx.result("avx", {0: [1.0] * 4})}))
+        other = bl.estimate_note(intel, amd, "this machine")
+        self.assertIn(intel, other)
+        self.assertIn(amd, other)
+        self.assertIn("modes %s" % ", ".join(str(m) for m in bl.ESTIMATE_MODES), other)
+        self.assertEqual(bl.ESTIMATE_MODES[:2], [3, 6])
+        self.assertNotIn("differ", bl.estimate_note(amd, amd, "the baseline"))
+        self.assertIsNone(bl.estimate_note(None, amd, "this machine"))
+
 
 class PeerTest(unittest.TestCase):
     @staticmethod

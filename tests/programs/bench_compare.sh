@@ -111,7 +111,14 @@ def runs(warned):
                       reasons=reasons.get(v, ())) for i, v in enumerate(["avx", "sse41", "sse3", "sse2"])]
 fx.write(work + "/fx-quiet", runs(False))
 fx.write(work + "/fx-warned", runs(True))
+# The same runs recorded on a processor of another reciprocal-estimate family.
+fx.write(work + "/fx-elsewhere", [dict(r, machine={"reciprocal_estimate": "0123456789abcdef"}) for r in runs(False)])
 PY
+"$compare" --from "$WORK/fx-elsewhere" --out "$WORK/o-elsewhere" >/dev/null || fail "bench/compare --from another machine failed"
+here=$("$(program "$BASELINE")" --version | sed -n 's/^reciprocal estimate //p')
+estimate_modes=$(for m in "${MODES[@]}"; do if [ "${MODE_RECIPROCAL[$m]}" = estimate ]; then echo "$m"; fi; done | paste -sd, | sed 's/,/, /g')
+grep -q "Reciprocal estimate 0123456789abcdef, on this machine $here: .* modes $estimate_modes draw other pixels" \
+  "$WORK/o-elsewhere/compare.md" || fail "runs from another estimate family are not named: $(head -3 "$WORK/o-elsewhere/compare.md")"
 "$compare" --from "$WORK/fx-quiet" --out "$WORK/o-quiet" >/dev/null || fail "bench/compare --from a quiet run failed"
 ! grep -q -e "Warning" -e ' !' "$WORK/o-quiet/compare.md" || fail "a quiet run is marked as unstable"
 "$compare" --from "$WORK/fx-warned" --out "$WORK/o-warned" >/dev/null || fail "bench/compare --from a warned run failed"

@@ -60,6 +60,12 @@ for args in "--version" "--headless $SAMPLE --version" "$SAMPLE --frames x --ver
   expect_status 0 "$p" $args
   grep -qx "variant sse2, built for SSE, SSE2" "$WORK/out" || fail "'$args' printed no version"
 done
+# Every program names the one reciprocal estimate of this processor.
+for v in "${RUNNABLE[@]}"; do
+  expect_status 0 "$(program "$v")" --version
+  grep -qx "reciprocal estimate $ESTIMATE" "$WORK/out" || fail "facetlab-$v --version: $(tail -1 "$WORK/out"), not $ESTIMATE"
+done
+[[ "$ESTIMATE" =~ ^[0-9a-f]{16}$ ]] || fail "--version names no fingerprint of the estimate: $ESTIMATE"
 
 # Options in any order around the model draw the same frame.
 orders=("--headless $SAMPLE --mode 3 --step 7" "--mode 3 --headless $SAMPLE --step 7"

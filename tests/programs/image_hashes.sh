@@ -5,6 +5,10 @@
 # alike in the shared walk passes them; this one does not. A change that means to move pixels
 # rewrites the table in the same commit and says why:
 #   bash tests/programs/image_hashes.sh build/release build/release/models/torusknot.3ds --write
+# The rows of a mode whose pixels follow the processor's reciprocal estimate (--list-modes says
+# estimate) hold the estimate's fingerprint (--version) in their estimate column, one set of rows
+# per family of processors; every other row holds -. A processor of a family with no rows has
+# those rows left unchecked, with a note, and --write adds its family's rows beside the others.
 source "$(dirname "$0")/lib.bash"
 TABLE="$(dirname "$0")/image_hashes.txt"
 WRITE="${3:-}"
@@ -31,11 +35,18 @@ modes="${MODES[*]}"
 # step frames zoom trail lights
 views=("0 1 0 0 -" "37 1 +3 0 -" "200 3 0 1 -" "99 1 -2 0 4321" "128 1 +40 0 -")
 
+# The estimate column of a mode's rows on this processor.
+estimate_of() { if [ "${MODE_RECIPROCAL[$1]}" = estimate ]; then echo "$ESTIMATE"; else echo -; fi; }
+record_command="bash tests/programs/image_hashes.sh $BUILD $SAMPLE --write"
+
 if [ "$WRITE" = --write ]; then
   {
-    echo "# program model mode step frames zoom trail lights frame-sha256 depth-sha256"
+    echo "# program model mode step frames zoom trail lights estimate frame-sha256 depth-sha256"
     echo "# written by tests/programs/image_hashes.sh --write; see that script before changing a line"
-    # A program this processor cannot run keeps the rows recorded where it ran.
+    # Where each estimate family's rows were recorded, kept from the table as written by hand.
+    grep "^# estimate " "$TABLE" || true
+    # A program this processor cannot run keeps the rows recorded where it ran, and every program
+    # the rows of the other estimate families.
     for v in "${VARIANTS[@]}"; do
       if ! runs_here "$v"; then
         grep "^$v " "$TABLE" || true
@@ -43,12 +54,16 @@ if [ "$WRITE" = --write ]; then
       fi
       for model in sample cube sphere24; do
         for mode in $modes; do
+          estimate=$(estimate_of "$mode")
           for view in "${views[@]}"; do
             read -r step frames zoom trail lights <<<"$view"
             # The extreme zoom on the sample model only.
             [ "$zoom" = +40 ] && [ "$model" != sample ] && continue
-            echo "$v $model $mode $view $(hashes "$v" "$model" "$mode" $view)"
+            echo "$v $model $mode $view $estimate $(hashes "$v" "$model" "$mode" $view)"
           done
+          [ "$estimate" = - ] && continue
+          awk -v v="$v" -v m="$model" -v mode="$mode" -v e="$estimate" \
+            '$1 == v && $2 == m && $3 == mode && $9 != e' "$TABLE"
         done
       done
     done
@@ -59,23 +74,42 @@ if [ "$WRITE" = --write ]; then
 fi
 
 # Every program the build makes and every mode has rows: a new one is not silently unchecked.
-# A program this processor cannot run keeps its recorded rows, unchecked here.
+# A program this processor cannot run keeps its recorded rows, unchecked here; so does a mode
+# that follows the estimate where this processor's family has no rows, with one note a program.
 for v in "${RUNNABLE[@]}"; do
+  unrecorded=()
   for mode in $modes; do
-    grep -q "^$v [a-z0-9]* $mode " "$TABLE" ||
+    estimate=$(estimate_of "$mode")
+    if grep -q "^$v [a-z0-9]* $mode [^ ]* [^ ]* [^ ]* [^ ]* [^ ]* $estimate " "$TABLE"; then continue; fi
+    if [ "$estimate" = - ]; then
       fail "no recorded hashes for facetlab-$v mode $mode: run this script with --write and review the change"
+    else
+      unrecorded+=("$mode")
+    fi
   done
+  [ ${#unrecorded[@]} -eq 0 ] && continue
+  list=${unrecorded[*]}
+  echo "NOTE: no recorded hashes of facetlab-$v in mode${unrecorded[1]+s} ${list// /, } for this processor's" \
+    "reciprocal estimate $ESTIMATE, left unchecked; to record them: $record_command"
 done
 checked=0
-while read -r v model mode step frames zoom trail lights frame depth; do
+while read -r v model mode step frames zoom trail lights estimate frame depth; do
   case "$v" in '#'* | '') continue ;; esac
   [ -x "$(program "$v")" ] || { fail "facetlab-$v is in the table but not built"; continue; }
   runs_here "$v" || continue
+  # A row's estimate column says whether its mode follows the estimate, as the mode's line does.
+  if [ "$estimate" = - ] || [ "$(estimate_of "$mode")" = - ]; then
+    [ "$estimate" = "$(estimate_of "$mode")" ] ||
+      { fail "facetlab-$v $model mode $mode: the row's estimate column $estimate disagrees with the mode's" \
+        "reciprocal (${MODE_RECIPROCAL[$mode]}): run this script with --write"; continue; }
+  fi
+  # The rows of another estimate family.
+  [ "$estimate" = - ] || [ "$estimate" = "$ESTIMATE" ] || continue
   got=$(hashes "$v" "$model" "$mode" "$step" "$frames" "$zoom" "$trail" "$lights") || { fail "run failed"; continue; }
   [ "$got" = "$frame $depth" ] ||
-    fail "facetlab-$v $model mode $mode step $step frames $frames zoom $zoom trail $trail lights $lights:" \
-      "frame/depth hashes $got, recorded $frame $depth"
+    fail "facetlab-$v $model mode $mode step $step frames $frames zoom $zoom trail $trail lights $lights" \
+      "estimate $estimate: frame/depth hashes $got, recorded $frame $depth"
   checked=$((checked + 1))
 done <"$TABLE"
-echo "$checked image pairs checked against their recorded hashes"
+echo "$checked image pairs checked against their recorded hashes (reciprocal estimate $ESTIMATE)"
 finish

@@ -29,14 +29,19 @@ if [ -x "$LINUX_PROGRAMS/facetlab-$BASELINE" ]; then
   done
 fi
 # The render modes as the baseline program lists them (frame/modes.def): number, name, depth
-# format, group width and peer mode.
+# format, group width, peer mode and reciprocal (estimate: the mode's pixels follow the
+# processor's reciprocal estimate; exact: the rules alone fix them). ESTIMATE is the estimate's
+# fingerprint on this processor, as --version names it.
 MODES=()
-declare -A MODE_NAME MODE_DEPTH MODE_GROUP MODE_PEER
+declare -A MODE_NAME MODE_DEPTH MODE_GROUP MODE_PEER MODE_RECIPROCAL
+ESTIMATE=unknown
 if [ -x "$LINUX_PROGRAMS/facetlab-$BASELINE" ]; then
-  while IFS=$'\t' read -r number name depth group peer; do
+  while IFS=$'\t' read -r number name depth group peer reciprocal; do
     MODES+=("$number")
     MODE_NAME[$number]=$name MODE_DEPTH[$number]=$depth MODE_GROUP[$number]=$group MODE_PEER[$number]=$peer
+    MODE_RECIPROCAL[$number]=$reciprocal
   done < <("$LINUX_PROGRAMS/facetlab-$BASELINE" --list-modes)
+  ESTIMATE=$("$LINUX_PROGRAMS/facetlab-$BASELINE" --version | sed -n 's/^reciprocal estimate //p')
 fi
 # Programs whose images must be byte-identical in a mode share a key: the rotation form, and in
 # a mode with float depths also the float-depth lane count (the float sums differ in their last

@@ -81,9 +81,15 @@ for args in "--bench $SAMPLE --frames 1 --modes 0" "--version" "--headless $SAMP
   [ -s "$WORK/err" ] || fail "'$args' to /dev/full said nothing"
 done
 
-# Threads the system cannot start: a message naming the count, status 1, no crash.
-run 1 bash -c 'ulimit -s 8192 -v 1000000; exec "$@"' limited "$p" --headless "$SAMPLE" --threads 450
-said "--threads: cannot start 450 threads"
+# Threads the system cannot start: a message naming the count, status 1, no crash. A frame takes
+# as many threads as the processors it may use (two here), each thread's stack reserving 1 GB.
+two=$(python3 -c 'import os; print(",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:2]))')
+if [ "$(nproc)" -ge 2 ]; then
+  run 1 taskset -c "$two" bash -c 'ulimit -s 1000000 -v 900000; exec "$@"' limited "$p" --headless "$SAMPLE" --threads 450
+  said "--threads: cannot start 2 threads"
+else
+  echo "SKIP: threads that cannot start: one processor, so no thread is started"
+fi
 
 # A name of 248 to 255 bytes: the temporary name stays within the limit.
 long=$(printf 'n%.0s' {1..255})

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Band-parallel frames are byte-identical to one-thread frames: --threads N for N = 2, 3, 7, 16
-# and 450 (one row a band) against --threads 1, frame and depth images, in every mode, with
-# and without the trail, on three models, at several steps and zooms, zoomed far in included
-# (corners clamped to the 16-bit range), in every program.
+# and 450 against --threads 1, frame and depth images, in every mode, with and without the
+# trail, on three models, at several steps and zooms, zoomed far in included (corners clamped to
+# the 16-bit range), in every program. A frame takes no more threads than the processors the
+# process may use, so the larger counts draw on those (the unit tests draw up to one row a band).
 source "$(dirname "$0")/lib.bash"
 three_models
 # step|extra arguments; two frames, so that the trail's second frame starts from a drawn one
@@ -41,16 +42,23 @@ for v in "${RUNNABLE[@]}"; do
 done | xargs -0 -n 4 -P 6 bash -c 'job "$@"' _ >"$WORK/results"
 while read -r line; do fail "${line#FAIL: }"; done < <(grep '^FAIL' "$WORK/results" || true)
 # The images above prove nothing if the option were ignored: a long run with --threads 16 has its
-# 16 threads.
-"$BUILD/facetlab-${RUNNABLE[0]}" --headless "$SAMPLE" --threads 16 --frames 1000000 &
-pid=$!
-threads=0
-for _ in $(seq 100); do
+# 16 threads, or as many as the processors it may use; pinned to one processor it draws on the
+# one thread it has.
+threads_of() { # processors (a taskset list), expected threads
+  taskset -c "$1" "$BUILD/facetlab-${RUNNABLE[0]}" --headless "$SAMPLE" --threads 16 --frames 1000000 &
+  local pid=$! threads=0
+  for _ in $(seq 100); do
+    threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
+    [ "$threads" -ge "$2" ] && break
+    sleep 0.05
+  done
+  sleep 0.2
   threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
-  [ "$threads" -ge 16 ] && break
-  sleep 0.05
-done
-kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-[ "$threads" -ge 16 ] || fail "--threads 16 ran on $threads threads"
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  [ "$threads" = "$2" ] || fail "--threads 16 on processors $1 ran on $threads threads, not $2"
+}
+allowed=$(nproc)
+threads_of "$(taskset -pc $$ | sed 's/.*: //')" $((allowed < 16 ? allowed : 16))
+threads_of "$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')" 1
 echo "$((${#RUNNABLE[@]} * ${#models[@]} * ${#views[@]} * ${#MODES[@]})) views compared on 5 thread counts"
 finish
