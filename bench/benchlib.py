@@ -750,12 +750,40 @@ def _bar_axes(results, modes, title, xlabel):
     return fig, ax, positions
 
 
+# A program at least this many times as slow as the mode's fastest is an outlier: its bar's label
+# says so in bold, and the chart's title names it (one processor's masked stores can cost four
+# times another's, and a long bar alone reads as a scale, not as a finding).
+OUTLIER_RATIO = 1.5
+
+
+def fastest_medians(results, modes):
+    """Each mode's lowest median ms among the programs of RESULTS."""
+    return {mode: min(mode_entry(r, mode)["ms"]["median"] for r in results.values()) for mode in modes}
+
+
+def slow_outliers(results, modes):
+    """The (program, mode) pairs whose median is OUTLIER_RATIO times the mode's fastest or more."""
+    fastest = fastest_medians(results, modes)
+    return [(v, mode) for mode in modes for v, r in results.items()
+            if mode_entry(r, mode)["ms"]["median"] >= OUTLIER_RATIO * fastest[mode]]
+
+
 def medians_chart(results, path, unstable=None):
-    """Grouped horizontal bars: one group per mode, one bar per program, median ms per frame. The bars
-    of UNSTABLE ({variant: modes}) are hatched and the title says so."""
+    """Grouped horizontal bars: one group per mode, one bar per program, median ms per frame, each
+    labelled with its ratio to the mode's fastest program; outliers bold and named in the title. The
+    bars of UNSTABLE ({variant: modes}) are hatched and the title says so."""
     modes = modes_of(results)
     unstable = unstable or {}
-    title = "drawFrame, median ms per frame (lower is better)"
+    fastest = fastest_medians(results, modes)
+    outliers = slow_outliers(results, modes)
+    title = "drawFrame, median ms per frame (lower is better), and its ratio to the mode's fastest program"
+    if outliers:
+        named = {}
+        for v, mode in outliers:
+            named.setdefault(v, []).append(str(mode))
+        title += "\nbold: %g times the fastest or more: %s" % (
+            OUTLIER_RATIO, "; ".join("facetlab-%s in mode%s %s" % (v, "s" if len(ms) > 1 else "", ", ".join(ms))
+                                    for v, ms in named.items()))
     if any(unstable.values()):
         title += "\nhatched: measured under a warning"
     fig, ax, positions = _bar_axes(results, modes, title, "ms")
@@ -766,9 +794,11 @@ def medians_chart(results, path, unstable=None):
                 edgecolor="white" if hatched else None)
         ax.errorbar(m["ms"]["median"], y, xerr=[[m["ms"]["median"] - m["ms"]["q1"]], [m["ms"]["q3"] - m["ms"]["median"]]],
                     color="black", linewidth=0.7, capsize=1.5)
-        ax.annotate("%.3f" % m["ms"]["median"], (m["ms"]["q3"], y), xytext=(4, 0), textcoords="offset points",
-                    va="center", fontsize=6.5)
-    ax.margins(x=0.12)
+        ratio = m["ms"]["median"] / fastest[mode] if fastest[mode] > 0 else 1.0
+        ax.annotate("%.3f  %.2fx" % (m["ms"]["median"], ratio), (m["ms"]["q3"], y), xytext=(4, 0),
+                    textcoords="offset points", va="center", fontsize=6.5,
+                    fontweight="bold" if (v, mode) in outliers else "normal")
+    ax.margins(x=0.16)
     save(fig, path)
 
 

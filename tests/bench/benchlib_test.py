@@ -113,6 +113,13 @@ class ChangeTest(unittest.TestCase):
         moved = dict(base, model="/elsewhere/models/torusknot.3ds")
         self.assertEqual(bl.incompatibilities(base, moved), [])
 
+    def test_a_program_far_slower_than_the_modes_fastest_is_an_outlier(self):
+        # As the byte-masked store programs measured on an Intel Ice Lake: four times as slow in the
+        # grouped mode 0, level in the per-pixel mode 3.
+        medians = {"avx": (1.177, 1.749), "sse41": (1.179, 1.827), "sse3": (5.278, 1.883), "sse2": (1.70, 1.863)}
+        runs = {v: fx.result(v, {0: [a] * 8, 3: [b] * 8}) for v, (a, b) in medians.items()}
+        self.assertEqual(bl.slow_outliers(runs, [0, 3]), [("sse3", 0)])
+
     def test_runs_of_another_estimate_family_say_which_modes_may_differ(self):
         amd, intel = "10bf236b3d269325", "3ee9dd80a98a4383"
         runs = {"avx": dict(fx.result("avx", {0: [1.0] * 4}), machine={"reciprocal_estimate": intel})}
