@@ -99,5 +99,17 @@ class BannerTest(unittest.TestCase):
         self.assertIn("<b>the scaling sweep</b>: 3 of 9", report.banner(quiet, "3 of 9 points"))
 
 
+class MachineTest(unittest.TestCase):
+    def test_results_of_another_estimate_family_are_named_beside_this_machines(self):
+        import fixtures as fx
+        here = report.bl.LOCAL_ESTIMATE[0]
+        elsewhere = "0123456789abcdef"
+        results = {"avx": dict(fx.result("avx", {0: [1.0] * 32}), machine={"reciprocal_estimate": elsewhere})}
+        facts = dict(report.machine_facts(results, os.environ.get("FACETLAB_BUILD") or report.bl.default_build()))
+        self.assertIn(elsewhere, facts["reciprocal estimate"])
+        if here:
+            self.assertIn(here, facts["reciprocal estimate"])
+
+
 if __name__ == "__main__":
     unittest.main()
