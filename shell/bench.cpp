@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/bands.h"
 #include "frame/frame.h"
 #include "frame/workers.h"
+#include "scene/scene.h"
 #include "shell/bench_machine.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
@@ -21,7 +23,6 @@
 #include "shell/json_text.h"
 #include "shell/measure.h"
 #include "shell/output_file.h"
-#include "shell/startup.h"
 #include "variants/variant.h"
 
 namespace {

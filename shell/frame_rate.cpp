@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "frame/frame.h"
-#include "shell/bench_report.h"
 #include "variants/variant.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "frame/bands.h"
 #include "frame/frame.h"
 
 namespace {

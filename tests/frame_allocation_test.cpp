@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "shell/startup.h"
+#include "scene/scene.h"
 
 namespace {
 

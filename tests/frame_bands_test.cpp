@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "frame/bands.h"
 #include "frame/frame.h"
-#include "shell/startup.h"
+#include "scene/model_file.h"
+#include "scene/scene.h"
 
 namespace {
 

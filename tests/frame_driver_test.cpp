@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "frame/projection.h"
 #include "lighting/tables.h"
 #include "support/raster_buffers.h"
 

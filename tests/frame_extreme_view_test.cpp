@@ -8,7 +8,8 @@
 #include <cmath>
 
 #include "frame/frame.h"
-#include "shell/startup.h"
+#include "scene/model_file.h"
+#include "scene/scene.h"
 #include "support/raster_buffers.h"
 
 namespace {

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "frame/projection.h"
 #include "lighting/tables.h"
 #include "lighting/textures.h"
 #include "raster/flat.h"
 #include "raster/flat_float.h"
 #include "raster/line.h"
 #include "raster/texture.h"
-#include "shell/startup.h"
+#include "scene/model_file.h"
+#include "scene/scene.h"
 #include "support/raster_buffers.h"
 
 namespace {

@@ -4,7 +4,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 # Lowest first.
-rooms=(variants model lighting screen raster frame platform shell)
+rooms=(variants model lighting screen raster frame scene platform shell)
 rank() {
   local i
   for i in "${!rooms[@]}"; do [ "${rooms[$i]}" = "$1" ] && { echo "$i"; return; }; done

@@ -20,7 +20,7 @@
 #include "platform/file_chooser.h"
 #include "platform/posix_kernel.h"
 #include "platform/windowing.h"
-#include "shell/command_line.h"
+#include "shell/program.h"
 #include "shell/shell.h"
 
 RecordingScript Script;
