@@ -20,7 +20,7 @@ import scipy.optimize  # noqa: E402
 # variants/programs.txt) and its baseline program's --list-modes --json (frame/modes.def). The
 # build is FACETLAB_BUILD, or build/release beside bench/, until a tool's --build names another
 # (use_build).
-VARIANTS = []     # the programs' names, best first
+PROGRAMS = []     # the programs' names, best first
 PROGRAMS = {}     # name -> its row: features, sets, code, rotation, writes, lanes, float_lanes, bump
 MODE_NAMES = []   # by mode number
 MODE_DEPTHS = []  # by mode number: "16.16", "24.8" or "float"
@@ -53,7 +53,7 @@ def use_build(build):
     except (OSError, subprocess.CalledProcessError, IndexError):
         return
     modes = json.loads(listed)["modes"]
-    VARIANTS[:] = [r[0] for r in rows]
+    PROGRAMS[:] = [r[0] for r in rows]
     PROGRAMS.clear()
     PROGRAMS.update(programs)
     ROTATION_FORMS.clear()
@@ -68,7 +68,7 @@ def use_build(build):
                                   if line.startswith("reciprocal estimate ")), None)
     except (OSError, subprocess.CalledProcessError):
         LOCAL_ESTIMATE[0] = None
-    for k, v in enumerate(v for v in VARIANTS if v not in COLOURS):
+    for k, v in enumerate(v for v in PROGRAMS if v not in COLOURS):
         COLOURS[v] = EXTRA_COLOURS[k % len(EXTRA_COLOURS)]
 
 
@@ -144,9 +144,9 @@ def write_json(path, value):
 
 
 def load_results(directory):
-    """The bench-<variant>.json files of a bench/compare output directory, in program order."""
+    """The bench-<program>.json files of a bench/compare output directory, in program order."""
     results = {}
-    for v in VARIANTS:
+    for v in PROGRAMS:
         path = os.path.join(directory, "bench-%s.json" % v)
         if os.path.exists(path):
             results[v] = read_json(path)
@@ -338,8 +338,8 @@ def sample_model(build):
     return os.path.normpath(os.path.join(HERE, read_json(INSTALLED)["model"]))
 
 
-def program_path(build, variant):
-    return os.path.join(build, "facetlab-" + variant)
+def program_path(build, program):
+    return os.path.join(build, "facetlab-" + program)
 
 
 def peer_paths(build):
@@ -428,7 +428,7 @@ def baseline_table(rows):
              "of the ratio of medians (runs, then frames within them, resampled; %d resamples, seed %d); "
              "`~` where it includes zero." % (BOOTSTRAP_RESAMPLES, BOOTSTRAP_SEED), "",
              "| mode | name | program | baseline ms | new ms | change | 95 % interval |", "|---|---|---|---|---|---|---|"]
-    for r in sorted(rows, key=lambda r: (r["mode"], VARIANTS.index(r["variant"]))):
+    for r in sorted(rows, key=lambda r: (r["mode"], PROGRAMS.index(r["variant"]))):
         if r["change"] is None:
             change, interval = "no samples", ""
         else:
@@ -702,7 +702,7 @@ def load_rounds(directory):
     k = 1
     while os.path.exists(os.path.join(runs, "peer-%d.json" % k)):
         ours = {}
-        for v in VARIANTS:
+        for v in PROGRAMS:
             path = os.path.join(runs, "bench-%s-%d.json" % (v, k))
             if os.path.exists(path):
                 ours[v] = read_json(path)
@@ -771,7 +771,7 @@ def slow_outliers(results, modes):
 def medians_chart(results, path, unstable=None):
     """Grouped horizontal bars: one group per mode, one bar per program, median ms per frame, each
     labelled with its ratio to the mode's fastest program; outliers bold and named in the title. The
-    bars of UNSTABLE ({variant: modes}) are hatched and the title says so."""
+    bars of UNSTABLE ({program: modes}) are hatched and the title says so."""
     modes = modes_of(results)
     unstable = unstable or {}
     fastest = fastest_medians(results, modes)

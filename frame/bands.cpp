@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "frame/faces.h"
+#include "frame/frame.h"
 #include "frame/projection.h"
 #include "frame/trail.h"
 #include "frame/workers.h"
@@ -307,7 +308,7 @@ void drawFrameInBands(int threads) {
     // The trail pass reads its up and left neighbours' new values: one thread, before the bands.
     if (TrailEnabled != 0) drawTrailBackground();
     threads = std::clamp(threads, 1, MaxWorkers);
-    Banded = {frameRotation(), depthClearValue(), TrailEnabled == 0, BandedModes[modeDrawn()],
+    Banded = {rotationAt(RotationStep), depthClearValue(), TrailEnabled == 0, BandedModes[modeDrawn()],
               sharedPiecesFor(threads)};
     FrameZoom = ZoomScale;
     RowCo = Banded.rotation.co;

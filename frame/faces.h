@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "frame/modes.h"
 #include "frame/projection.h"
 #include "lighting/textures.h"
 #include "raster/bump_env.h"

@@ -75,6 +75,8 @@ int32_t depthClearValue() {
 
 int groupWidth(int mode) {
     switch (RenderModes[mode].groups) {
+    case DepthGroups::Four:
+        return 4;
     case DepthGroups::Integer:
         return GroupLanes;
     case DepthGroups::Product:
@@ -95,7 +97,8 @@ void drawFrameAs() {
         drawTrailBackground();
     std::fill_n(DepthBuffer, FramePixels, depthClearValue());
 
-    if constexpr (Pass::Through >= FrameStage::Rotation) rotateVertices(0, VertexCount, frameRotation());
+    if constexpr (Pass::Through >= FrameStage::Rotation)
+        rotateVertices(0, VertexCount, rotationAt(RotationStep));
     if constexpr (Pass::Through >= FrameStage::Corners) {
         FrameZoom = ZoomScale;
         ModeDrawers<Pass>[modeDrawn()]();

@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/frame.h"
 #include "lighting/tables.h"
 #include "model/mesh.h"
 #include "raster/skeleton.h"
+#include "screen/screen.h"
 #include "variants/variant.h"
 
 alignas(16) extern Vector3f RotatedVertices[MaxVertices];
@@ -190,12 +190,13 @@ inline uint32_t faceColourIndex(const Face& f) {
     return tableIndex(pairToTable(_mm_div_pd(sum, _mm_set1_pd(3.0))));
 }
 
-// RotationStep x AngleStep is exact in double; cos and sin are rounded to float once.
+// The rotation of a step (RotationStep): step x AngleStep is exact in double; cos and sin are
+// rounded to float once.
 struct Rotation {
     float co, si;
 };
-inline Rotation frameRotation() {
-    const double theta = static_cast<double>(RotationStep) * std::bit_cast<float>(AngleStepBits);
+inline Rotation rotationAt(int32_t step) {
+    const double theta = static_cast<double>(step) * std::bit_cast<float>(AngleStepBits);
     return {static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))};
 }
 // Vertices and normals begin .. end - 1.

@@ -76,8 +76,8 @@ int runBench(const char* program, const BenchOptions& options) {
     TrailEnabled = 0;
 
     const std::string cpu = processorName();
-    std::printf("facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName, VariantInstructionSets,
-                cpu.c_str());
+    std::printf("facetlab-%s (variant %s: %s) on %s\n", ThisProgram.name, ThisProgram.name,
+                ThisProgram.instructionSets, cpu.c_str());
     std::printf("model %s: %u vertices, %u faces; zoom %.6g\n", shownName(model).c_str(), VertexCount,
                 FaceCount, ZoomScale);
     std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs,
@@ -141,10 +141,10 @@ int runBench(const char* program, const BenchOptions& options) {
                      "\"startup_ms\": {\"read\": "
                      "%.6f, \"prepare\": %.6f, "
                      "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
-                     VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(),
-                     VertexCount, FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses,
-                     options.zoomOutPresses, options.threads, readMs, phases.prepare, phases.tables,
-                     phases.textures, totalMs);
+                     ThisProgram.name, ThisProgram.name, jsonString(cpu.c_str()).c_str(),
+                     jsonString(model).c_str(), VertexCount, FaceCount, frames, BenchWarmUpFrames, ZoomScale,
+                     zoomPresses, options.zoomOutPresses, options.threads, readMs, phases.prepare,
+                     phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");
             writeModeJson(out, results[r]);

@@ -137,7 +137,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         printHelp(stdout, program);
         return 0;
     case InfoRequest::Version:
-        printVersion(stdout, VariantName, VariantInstructionSets);
+        printVersion(stdout, ThisProgram.name, ThisProgram.instructionSets);
         return 0;
     case InfoRequest::CheckProcessor: // the processor check has passed, or the program had ended
         return 0;

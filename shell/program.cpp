@@ -50,7 +50,7 @@ void setUpProcess(const char* program) {
 }
 
 void printModeList(std::FILE* out, bool json) {
-    if (json) std::fprintf(out, "{\"program\": \"facetlab-%s\", \"modes\": [", VariantName);
+    if (json) std::fprintf(out, "{\"program\": \"facetlab-%s\", \"modes\": [", ThisProgram.name);
     for (int mode = 0; mode < RenderModeCount; ++mode) {
         const RenderModeInfo& m = RenderModes[mode];
         if (!json) {

@@ -33,9 +33,9 @@ inline InfoRequest findInfoRequest(int argc, char** argv) {
     return InfoRequest::None;
 }
 
-inline void printVersion(std::FILE* out, const char* variantName, const char* instructionSets) {
-    std::fprintf(out, "facetlab-%s %s\nvariant %s, built for %s\nreciprocal estimate %s\n", variantName,
-                 FACETLAB_VERSION, variantName, instructionSets, reciprocalFingerprintText().text);
+inline void printVersion(std::FILE* out, const char* programName, const char* instructionSets) {
+    std::fprintf(out, "facetlab-%s %s\nvariant %s, built for %s\nreciprocal estimate %s\n", programName,
+                 FACETLAB_VERSION, programName, instructionSets, reciprocalFingerprintText().text);
 }
 
 inline void printHelp(std::FILE* out, const char* program) {

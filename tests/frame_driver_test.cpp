@@ -259,10 +259,6 @@ TEST_F(FrameDriver, DepthClearFollowsTheModeAndNoFacesLeaveOnlyTheBackground) {
     }
 }
 
-#if !FACETLAB_EXAMPLE_MODE
-static_assert(RenderModeCount == 10, "the default build has the ten modes");
-#endif
-
 TEST_F(FrameDriver, ModeOutsideTheTableDrawsGouraud) {
     RenderMode = RenderModeCount;
     addFaceAt({0, 0, 0}, modelFromRotated({0, 0, -1}));

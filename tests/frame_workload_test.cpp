@@ -192,6 +192,25 @@ TEST_F(FramePasses, TheCountingPassDrawsTheSameFramesAsTheProgram) {
     }
 }
 
+// Every mode's span fill tests depth in groups as wide as --list-modes and the bench say for this
+// program (groupWidth: the mode's line and the program's row), or pixel by pixel where they say
+// 0: a frame of wide spans has full groups in every grouped mode, and the widest group counted
+// is one of them.
+TEST_F(FramePasses, EveryModeTestsDepthInGroupsOfTheWidthItsLineGives) {
+    for (int mode = 0; mode < RenderModeCount; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " " << ModeNames[mode]);
+        ZoomScale = 225.0f * 6.0f;
+        RenderMode = static_cast<uint8_t>(mode);
+        RotationStep = 41;
+        FrameWorkload = {};
+        drawFrameAs<CountPass>();
+        EXPECT_EQ(FrameWorkload.widestGroup, static_cast<uint64_t>(groupWidth(mode)));
+        if (groupWidth(mode) == 0) {
+            EXPECT_EQ(FrameWorkload.pixelsGrouped, 0u);
+        }
+    }
+}
+
 // A frame drawn through the start only leaves the rotated vertices alone; through the corners or
 // the setup it leaves both buffers as cleared.
 TEST_F(FramePasses, PrefixesStopAfterTheirStage) {

@@ -18,7 +18,7 @@ for library in libc6 libstdc++6 libpng16-16 libsdl2 python3; do
   [[ $depends == *"$library"* ]] || fail "Depends does not name $library"
 done
 dpkg-deb -c "$deb" >"$WORK/contents"
-for v in "${VARIANTS[@]}"; do grep -q " ./usr/bin/facetlab-$v\$" "$WORK/contents" || fail "no /usr/bin/facetlab-$v"; done
+for v in "${PROGRAMS[@]}"; do grep -q " ./usr/bin/facetlab-$v\$" "$WORK/contents" || fail "no /usr/bin/facetlab-$v"; done
 for f in ./usr/bin/facetlab ./usr/share/facetlab/torusknot.3ds ./usr/share/man/man1/facetlab.1.gz \
   ./usr/share/doc/facetlab/copyright ./usr/share/doc/facetlab/changelog.gz; do
   grep -q " $f\$" "$WORK/contents" || fail "no $f"

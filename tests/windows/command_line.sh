@@ -11,13 +11,13 @@ run() { # expected status, text expected in the output, arguments
   [ "$status" = "$expected" ] && tr -d '\r' <out | grep -qF -- "$text" ||
     fail "$(basename "$1") ${*:2}: status $status, not $expected, or no \"$text\" in: $(tr -d '\r' <out | head -3)"
 }
-for v in "${VARIANTS[@]}"; do run 0 "variant $v, built for" "$(exe "$v")" --version; done
+for v in "${PROGRAMS[@]}"; do run 0 "variant $v, built for" "$(exe "$v")" --version; done
 # The same processor, so the same reciprocal estimate as the Linux programs'.
 run 0 "reciprocal estimate $ESTIMATE" "$(exe sse2)" --version
 # The processor check of each program answers as the Linux program's does on this processor
 # (under Wine the code runs on the processor itself, so the programs this processor lacks the
 # sets of are refused there too, naming the same program to use instead).
-for v in "${VARIANTS[@]}"; do
+for v in "${PROGRAMS[@]}"; do
   linux=0 win=0
   "$(linux_program "$v")" --check-processor >/dev/null 2>linux.err || linux=$?
   wine "$(exe "$v")" --check-processor >/dev/null 2>win.err || win=$?
