@@ -11,6 +11,7 @@
 
 #include "frame/frame.h"
 #include "scene/scene.h"
+#include "support/sample_scene.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ struct FrameAllocation : ::testing::Test {
     }
     void TearDown() override {
         ModelFile = {nullptr, 0};
-        RenderMode = 0;
-        TrailEnabled = 0;
-        RotationStep = 0;
-        ZoomScale = 225.0f;
+        resetView();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "frame/projection.h"
 #include "lighting/tables.h"
 #include "support/raster_buffers.h"
+#include "support/sample_scene.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ struct FrameDriver : ::testing::Test {
     void SetUp() override {
         VertexCount = 0;
         FaceCount = 0;
-        RenderMode = 0;
-        TrailEnabled = 0;
-        RotationStep = 0;
-        ZoomScale = 225.0f;
+        resetView();
         // Entry i is the colour i: blue and green its low bytes, red its bits 16 and 17, alpha 0.
         for (uint32_t i = 0; i < TableEntries; ++i) ShadeMap[i] = i;
         clearBuffers(0x5A5A5A5A, 0x5A5A5A5A);

@@ -13,9 +13,8 @@
 #include "raster/flat_float.h"
 #include "raster/line.h"
 #include "raster/texture.h"
-#include "scene/model_file.h"
-#include "scene/scene.h"
 #include "support/raster_buffers.h"
+#include "support/sample_scene.h"
 
 namespace {
 
@@ -145,16 +144,7 @@ TEST_F(CountedRaster, Lines) {
 }
 
 // Whole frames of the sample model.
-struct FramePasses : ::testing::Test {
-    static void SetUpTestSuite() {
-        ASSERT_EQ(loadModelFromPath(FACETLAB_SAMPLE_MODEL), ModelLoadStatus::Ok);
-        ASSERT_EQ(prepareModelAndTables().status, MeshStatus::Ok);
-    }
-    void SetUp() override {
-        ZoomScale = 225.0f;
-        TrailEnabled = 0;
-    }
-};
+struct FramePasses : SampleScene {};
 
 // Two frames in a row, so that the trail pass starts from the previous frame of the same pass.
 template <class Pass>

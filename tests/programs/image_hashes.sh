@@ -43,8 +43,9 @@ views=("0 1 0 0 -" "37 1 +3 0 -" "200 3 0 1 -" "99 1 -2 0 4321" "128 1 +40 0 -")
 # The estimate column of a mode's rows on this processor.
 estimate_of() { if [ "${MODE_RECIPROCAL[$1]}" = estimate ]; then echo "$ESTIMATE"; else echo -; fi; }
 record_command="bash tests/programs/image_hashes.sh $BUILD $SAMPLE --write"
+declare -A WRITTEN # "PROGRAM MODE ESTIMATE" of the rows --write has written so far
 has_rows() { # program mode estimate
-  grep -q "^$1 [a-z0-9]* $2 [^ ]* [^ ]* [^ ]* [^ ]* [^ ]* $3 " "$TABLE"
+  [ -n "${WRITTEN["$1 $2 $3"]:-}" ] || grep -q "^$1 [a-z0-9]* $2 [^ ]* [^ ]* [^ ]* [^ ]* [^ ]* $3 " "$TABLE"
 }
 # The program whose recorded rows a program's images in a mode are checked against: its own, or
 # the first program's with the same images; nothing where none has rows.
@@ -74,6 +75,7 @@ if [ "$WRITE" = --write ]; then
           estimate=$(estimate_of "$mode")
           rows=$(rows_for "$v" "$mode" "$estimate")
           [ -z "$rows" ] || [ "$rows" = "$v" ] || continue
+          WRITTEN["$v $mode $estimate"]=1
           for view in "${views[@]}"; do
             read -r step frames zoom trail lights <<<"$view"
             # The extreme zoom on the sample model only.
