@@ -55,6 +55,7 @@ rows_for() { # program mode estimate
     [ "$w" = "$1" ] || [ "$(image_key "$w" "$2")" = "$(image_key "$1" "$2")" ] || continue
     has_rows "$w" "$2" "$3" && { echo "$w"; return; }
   done
+  return 0
 }
 
 if [ "$WRITE" = --write ]; then
