@@ -20,8 +20,7 @@ import scipy.optimize  # noqa: E402
 # variants/programs.txt) and its baseline program's --list-modes --json (frame/modes.def). The
 # build is FACETLAB_BUILD, or build/release beside bench/, until a tool's --build names another
 # (use_build).
-PROGRAMS = []     # the programs' names, best first
-PROGRAMS = {}     # name -> its row: features, sets, code, rotation, writes, lanes, float_lanes, bump
+PROGRAMS = {}     # name -> its row (features, sets, code, rotation, writes, lanes, float_lanes, bump), best first
 MODE_NAMES = []   # by mode number
 MODE_DEPTHS = []  # by mode number: "16.16", "24.8" or "float"
 # The modes whose pixels follow the processor's reciprocal estimate (--list-modes: estimate).
@@ -53,7 +52,6 @@ def use_build(build):
     except (OSError, subprocess.CalledProcessError, IndexError):
         return
     modes = json.loads(listed)["modes"]
-    PROGRAMS[:] = [r[0] for r in rows]
     PROGRAMS.clear()
     PROGRAMS.update(programs)
     ROTATION_FORMS.clear()
@@ -79,13 +77,17 @@ INSTALLED = os.path.join(HERE, "installed.json")
 
 
 def default_build():
+    """The build the tools measure unless --build names another: FACETLAB_BUILD where it is set (as
+    tools/facetlab takes it), the installed programs, or build/release beside bench/."""
+    if os.environ.get("FACETLAB_BUILD"):
+        return os.environ["FACETLAB_BUILD"]
     if os.path.exists(INSTALLED):
         with open(INSTALLED) as f:
             return os.path.normpath(os.path.join(HERE, json.load(f)["programs"]))
     return os.path.normpath(os.path.join(HERE, "..", "build", "release"))
 
 
-use_build(os.environ.get("FACETLAB_BUILD") or default_build())
+use_build(default_build())
 STAGES = ["start", "rotation", "corners", "setup", "spans"]
 PREFIXES = ["start", "rotation", "corners", "setup", "full"]
 STAGE_COLOURS = {"start": "#9e9e9e", "rotation": "#7b52ab", "corners": "#1b9e77", "setup": "#e6ab02",
@@ -428,7 +430,7 @@ def baseline_table(rows):
              "of the ratio of medians (runs, then frames within them, resampled; %d resamples, seed %d); "
              "`~` where it includes zero." % (BOOTSTRAP_RESAMPLES, BOOTSTRAP_SEED), "",
              "| mode | name | program | baseline ms | new ms | change | 95 % interval |", "|---|---|---|---|---|---|---|"]
-    for r in sorted(rows, key=lambda r: (r["mode"], PROGRAMS.index(r["variant"]))):
+    for r in sorted(rows, key=lambda r: (r["mode"], list(PROGRAMS).index(r["variant"]))):
         if r["change"] is None:
             change, interval = "no samples", ""
         else:

@@ -13,6 +13,15 @@ if(WIN32)
     install(TARGETS facetlab-${program} RUNTIME DESTINATION .)
   endforeach()
   install(FILES ${FACETLAB_LINUX_BUILD}/models/torusknot.3ds DESTINATION .)
+  # The readme lists the programs of the table, each with the sets it is built for.
+  set(FACETLAB_README_PROGRAMS "")
+  foreach(program IN LISTS FACETLAB_PROGRAMS)
+    set(name "facetlab-${program}.exe")
+    string(LENGTH "${name}" length)
+    math(EXPR pad "21 - ${length}")
+    string(REPEAT " " ${pad} spaces)
+    string(APPEND FACETLAB_README_PROGRAMS "  ${name}${spaces}${FACETLAB_SETS_${program}}\n")
+  endforeach()
   configure_file(${CMAKE_SOURCE_DIR}/dist/windows-readme.txt.in ${CMAKE_BINARY_DIR}/dist/README.txt
     NEWLINE_STYLE CRLF @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/dist/README.txt DESTINATION .)
@@ -61,9 +70,18 @@ install(FILES bench/benchlib.py ${FACETLAB_DIST}/installed.json DESTINATION ${FA
 # programs' pages are links to it.
 find_program(FACETLAB_HELP2MAN help2man)
 if(FACETLAB_HELP2MAN)
-  # From the baseline program (the last row), which every x86-64 processor runs.
+  # From the baseline program (the last row), which every x86-64 processor runs; the page names
+  # every program of the table, and those of rotation form B.
+  set(FACETLAB_FORM_B_PROGRAMS)
+  foreach(program IN LISTS FACETLAB_PROGRAMS)
+    if(FACETLAB_ROTATION_${program} STREQUAL "B")
+      list(APPEND FACETLAB_FORM_B_PROGRAMS ${program})
+    endif()
+  endforeach()
   install(CODE "
     set(FACETLAB_MAN_PROGRAM \"$<TARGET_FILE:facetlab-${FACETLAB_BASELINE_PROGRAM}>\")
+    set(FACETLAB_MAN_PROGRAM_NAMES \"${FACETLAB_PROGRAMS}\")
+    set(FACETLAB_MAN_FORM_B_NAMES \"${FACETLAB_FORM_B_PROGRAMS}\")
     set(FACETLAB_HELP2MAN \"${FACETLAB_HELP2MAN}\")
     set(FACETLAB_MAN_WORK \"${FACETLAB_DIST}/man\")
     set(FACETLAB_MAN_TEMPLATE \"${CMAKE_SOURCE_DIR}/dist/facetlab.h2m.in\")

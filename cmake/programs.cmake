@@ -4,6 +4,8 @@
 #   FACETLAB_FLAGS_<name>        its compiler flags
 #   FACETLAB_INDEX_<name>        its row number
 #   FACETLAB_FEATURES_<name>     the processor features its check asks for
+#   FACETLAB_SETS_<name>         the instruction sets --version names
+#   FACETLAB_ROTATION_<name>     its rotation form, A or B
 #   FACETLAB_DEFINES_<name>      the definitions its sources are compiled with: the row number and
 #                                one macro per variant point (variants/variant.h reads them)
 #   FACETLAB_GENERATED_INCLUDE   the directory of the generated variants/program_rows.h
@@ -77,6 +79,8 @@ function(facetlab_read_programs table)
       FACETLAB_VECTOR_BUMP_INDICES=${bump_vector} FACETLAB_PRODUCT_LANES=${product_lanes} PARENT_SCOPE)
     string(REPLACE " " ";" feature_list "${features}")
     set(FACETLAB_FEATURES_${name} ${feature_list} PARENT_SCOPE)
+    set(FACETLAB_SETS_${name} "${sets}" PARENT_SCOPE)
+    set(FACETLAB_ROTATION_${name} ${rotation} PARENT_SCOPE)
     foreach(feature IN LISTS feature_list)
       if(NOT feature IN_LIST all_features)
         list(APPEND all_features ${feature})

@@ -1,5 +1,5 @@
 // Nothing is allocated per frame: every global allocation function of this test program is
-// replaced by a counting one, and drawFrame in all ten modes, with and without the trail,
+// replaced by a counting one, and drawFrame in every mode, with and without the trail,
 // must leave the count unchanged.
 #include <gtest/gtest.h>
 

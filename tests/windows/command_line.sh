@@ -36,7 +36,7 @@ run 0 "flat, float depth" "$(exe avx)" model.3ds --frames 2 --bench --modes 9
 run 0 "threads sweep" "$(exe sse2)" --bench model.3ds --modes 3 --frames 2 --threads-sweep
 run 2 "unknown option --nonsense" "$(exe sse2)" --nonsense
 run 2 "Try '" "$(exe sse2)" --nonsense
-run 2 "--mode: invalid value '+3'; allowed: a number from 0 to 9" "$(exe sse2)" --headless model.3ds --mode +3
+run 2 "--mode: invalid value '+3'; allowed: a number from 0 to ${MODES[-1]}" "$(exe sse2)" --headless model.3ds --mode +3
 run 2 "--frames given twice" "$(exe sse2)" --headless model.3ds --frames 1 --frames 2
 run 2 "--frame-out: invalid value ''; allowed: a non-empty path" "$(exe sse2)" --headless model.3ds --frame-out ""
 run 1 "--json missing-dir/x.json:" "$(exe sse2)" --bench model.3ds --json missing-dir/x.json
