@@ -268,8 +268,21 @@ def warning_lines(results):
         if wide:
             lines.append("facetlab-%s: the rounds' medians differ by more than %.0f %% in %s; repeat with more "
                          "rounds or stop the other load" % (v, 100 * limit, ", ".join(
-                             "mode %d (%.0f %%)" % (mode, 100 * x) for mode, x in wide)))
+                             "mode %d (%.0f %%%s)" % (mode, 100 * x, departing_round_text(mode_entry(r, mode)))
+                             for mode, x in wide)))
     return lines
+
+
+def departing_round_text(entry):
+    """Which round's median departs from the others' (", round 2: 1.764 ms against 1.170, 1.172"), where
+    three rounds or more tell; otherwise the rounds' medians."""
+    medians = entry.get("round_medians") or []
+    if len(medians) < 3:
+        return ", rounds " + ", ".join("%.3f" % x for x in medians) + " ms"
+    middle = float(np.median(medians))
+    k = max(range(len(medians)), key=lambda i: abs(medians[i] - middle))
+    others = [x for i, x in enumerate(medians) if i != k]
+    return ", round %d: %.3f ms against %s" % (k + 1, medians[k], ", ".join("%.3f" % x for x in others))
 
 
 def warning_summary(results):
@@ -301,18 +314,28 @@ def warning_text(results):
             "\n".join("- " + line for line in lines) + "\n")
 
 
+def rounds_agree(a, b):
+    """Whether every round of A's mode entry was faster than the same round of B's: two or more
+    rounds, interleaved, so that a slow spell of the machine falls on both alike. One run cannot
+    see the noise from run to run, however many frames it has."""
+    ra, rb = a.get("round_medians") or [], b.get("round_medians") or []
+    return len(ra) >= 2 and len(ra) == len(rb) and all(x < y for x, y in zip(ra, rb))
+
+
 def ranking(results, mode):
-    """The programs of one mode from fastest to slowest, `<` between two told apart and `~` where the
-    95 % interval of the change between neighbours includes zero (or, without samples, where their
-    interquartile ranges overlap)."""
+    """The programs of one mode from fastest to slowest, `<` between two told apart and `~` where
+    not: told apart where their rounds agree (rounds_agree) and the 95 % interval of the change
+    between neighbours excludes zero (or, without samples, their interquartile ranges do not
+    overlap). A single run of each program ranks nothing."""
     entries = sorted(((mode_entry(r, mode), v) for v, r in results.items()), key=lambda e: e[0]["ms"]["median"])
     text = entries[0][1]
     for (a, va), (b, vb) in zip(entries, entries[1:]):
-        if "samples_ms" in a and "samples_ms" in b:
+        apart = rounds_agree(a, b)
+        if apart and "samples_ms" in a and "samples_ms" in b:
             _, low, high = bootstrap_change(a["samples_ms"], b["samples_ms"], results[va].get("repeats", 1),
                                             results[vb].get("repeats", 1), resamples=1000)
             apart = low > 0.0
-        else:
+        elif apart:
             apart = a["ms"]["q3"] < b["ms"]["q1"]
         text += (" < " if apart else " ~ ") + vb
     return text
@@ -490,8 +513,9 @@ def time_table(results):
     marked = {v: unstable_modes(r) for v, r in results.items()}
     columns = covered_columns(results)
     lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better. Ranking: "
-             "`<` where the 95 % interval of the change between two neighbours excludes zero, `~` where it "
-             "does not (not told apart). `!`: measured under a warning.", "",
+             "`<` where every round (`--repeat` 2 or more) puts two neighbours in the same order and the 95 % "
+             "interval of the change between them excludes zero, `~` where not (not told apart; one run "
+             "each tells none apart). `!`: measured under a warning.", "",
              "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " | ranking |",
              "|" + "---|" * (3 + len(results))]
     for mode in modes_of(results):

@@ -90,7 +90,7 @@ int runBench(const char* program, const BenchOptions& options) {
     std::printf("\n");
     // The machine is looked at just before the first mode and just after the last.
     static MachineState machine;
-    startMachineState(machine, threads == 1 && !options.threadsSweep);
+    startMachineState(machine, options.threadsSweep ? std::max(threads, sweepCounts().back()) : threads);
     printMachineBefore(stdout, machine);
     std::printf("\n");
     printTimingHeader(stdout);
