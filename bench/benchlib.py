@@ -95,7 +95,8 @@ SPAN_WIDTHS = ["1", "2", "3", "4-7", "8-15", "16-63", "64+"]
 BOOTSTRAP_RESAMPLES = 2000
 BOOTSTRAP_SEED = 14
 
-plt.rcParams.update({"svg.fonttype": "path", "font.size": 9, "svg.hashsalt": "facetlab"})
+# Text in the charts stays text (a tenth of the size of its outlines), drawn in the page's own sans-serif.
+plt.rcParams.update({"svg.fonttype": "none", "font.family": "sans-serif", "font.size": 9, "svg.hashsalt": "facetlab"})
 
 
 def die(message, status=1):
