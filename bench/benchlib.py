@@ -7,6 +7,7 @@ import json
 import os
 import subprocess
 import sys
+import textwrap
 
 import matplotlib
 
@@ -513,19 +514,23 @@ def covered_columns(results):
 def time_table(results):
     marked = {v: unstable_modes(r) for v, r in results.items()}
     columns = covered_columns(results)
-    lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better. Ranking: "
-             "`<` where every round (`--repeat` 2 or more) puts two neighbours in the same order and the 95 % "
-             "interval of the change between them excludes zero, `~` where not (not told apart; one run "
-             "each tells none apart). `!`: measured under a warning.", "",
-             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " | ranking |",
-             "|" + "---|" * (3 + len(results))]
+    lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better. `!`: "
+             "measured under a warning.", "",
+             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " |",
+             "|" + "---|" * (2 + len(results))]
     for mode in modes_of(results):
         cells = []
         for v, r in results.items():
             m = mode_entry(r, mode)
             cells.append("%.3f (%.3f-%.3f)%s" % (m["ms"]["median"], m["ms"]["q1"], m["ms"]["q3"],
                                                  " !" if mode in marked[v] else ""))
-        lines.append("| %d | %s | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells), ranking(results, mode)))
+        lines.append("| %d | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells)))
+    # The ranking in a table of its own: beside six programs' times it ran off the page.
+    lines += ["", "The programs from fastest to slowest: `<` where every round (`--repeat` 2 or more) puts two "
+              "neighbours in the same order and the 95 % interval of the change between them excludes zero, "
+              "`~` where not (not told apart; one run of each tells none apart).", "",
+              "| mode | name | ranking |", "|---|---|---|"]
+    lines += ["| %d | %s | %s |" % (mode, MODE_NAMES[mode], ranking(results, mode)) for mode in modes_of(results)]
     forms = {}
     for v in results:
         forms.setdefault(ROTATION_FORMS.get(v, v), []).append(v)
@@ -596,7 +601,7 @@ def threads_table(results):
             continue
         counts = [t["threads"] for t in sweeps[0]["threads_sweep"]]
         lines += ["facetlab-%s:" % v, "",
-                  "| mode | name | " + " | ".join("%d threads" % n for n in counts) + " |",
+                  "| mode | name | " + " | ".join("%d thread%s" % (n, "s" if n > 1 else "") for n in counts) + " |",
                   "|" + "---|" * (2 + len(counts))]
         for m in sweeps:
             cells = ["%.3f, %.2fx, %.0f %%" % (t["median_ms"], t["speedup"], 100 * t["efficiency"])
@@ -759,9 +764,16 @@ def _bar_layout(results, modes):
     return positions, labels, group_centres
 
 
-def _bar_axes(results, modes, title, xlabel):
+def _bar_axes(results, modes, title, xlabel, below=0.0):
+    """The axes of a bar chart of RESULTS' MODES, with margins in inches (not shares of a figure as
+    tall as its bars, which left a tall chart a hand's breadth of empty space above and below);
+    BELOW inches more under the x axis for a legend."""
     positions, labels, centres = _bar_layout(results, modes)
-    fig, ax = plt.subplots(figsize=(9, 1.0 + 0.19 * len(positions) + 0.15 * len(modes)))
+    height = 0.19 * len(positions) + 0.15 * len(modes)
+    top = 0.25 + 0.17 * (title.count("\n") + 1)
+    bottom = 0.5 + below
+    fig, ax = plt.subplots(figsize=(9, height + top + bottom))
+    fig.subplots_adjust(top=1 - top / (height + top + bottom), bottom=bottom / (height + top + bottom))
     ax.set_yticks([p[2] for p in positions], labels, fontsize=7)
     ax.invert_yaxis()
     for mode, c in centres:
@@ -801,14 +813,14 @@ def medians_chart(results, path, unstable=None):
     unstable = unstable or {}
     fastest = fastest_medians(results, modes)
     outliers = slow_outliers(results, modes)
-    title = "drawFrame, median ms per frame (lower is better), and its ratio to the mode's fastest program"
+    title = "drawFrame, median ms per frame (lower is better),\nand its ratio to the mode's fastest program"
     if outliers:
         named = {}
         for v, mode in outliers:
             named.setdefault(v, []).append(str(mode))
-        title += "\nbold: %g times the fastest or more: %s" % (
+        title += "\n" + textwrap.fill("bold: %g times the fastest or more: %s" % (
             OUTLIER_RATIO, "; ".join("facetlab-%s in mode%s %s" % (v, "s" if len(ms) > 1 else "", ", ".join(ms))
-                                    for v, ms in named.items()))
+                                    for v, ms in named.items())), 80)
     if any(unstable.values()):
         title += "\nhatched: measured under a warning"
     fig, ax, positions = _bar_axes(results, modes, title, "ms")
@@ -832,7 +844,7 @@ def stages_chart(results, path):
     stages, noise, drawn as zero), the full frame's median marked with a black tick."""
     modes = modes_of(results)
     fig, ax, positions = _bar_axes(results, modes, "drawFrame by stage, median ms per frame; "
-                                   "| marks the full frame", "ms")
+                                   "| marks the full frame", "ms", below=0.3)
     for mode, v, y in positions:
         m = mode_entry(results[v], mode)
         left = 0.0
@@ -842,17 +854,16 @@ def stages_chart(results, path):
             left += w
         ax.plot([m["prefix_ms"]["full"]] * 2, [y - 0.5, y + 0.5], color="black", linewidth=1.4)
     handles = [matplotlib.patches.Patch(color=STAGE_COLOURS[s], label=s) for s in STAGES]
-    ax.legend(handles=handles, ncol=5, loc="upper center", bbox_to_anchor=(0.5, -0.5 / len(positions) - 0.04),
-              fontsize=7, frameon=False)
+    fig.legend(handles=handles, ncol=5, loc="lower center", fontsize=7, frameon=False)
     save(fig, path)
 
 
 def threads_chart(results, path):
-    """One panel per program: speed-up over one thread against threads, one line per mode, the
-    ideal speed-up dotted."""
+    """One panel per program, one above the other (side by side, six panels shrank to unreadable
+    axes): speed-up over one thread against threads, one line per mode, the ideal speed-up dotted."""
     programs = [v for v, r in results.items() if any(m.get("threads_sweep") for m in r["modes"])]
-    fig, axes = plt.subplots(1, len(programs), figsize=(4.2 * len(programs), 4.2), squeeze=False)
-    for ax, v in zip(axes[0], programs):
+    fig, axes = plt.subplots(len(programs), 1, figsize=(9, 2.6 * len(programs) + 0.8), squeeze=False)
+    for ax, v in zip(axes[:, 0], programs):
         top = 1
         for m in results[v]["modes"]:
             sweep = m.get("threads_sweep")
@@ -868,10 +879,10 @@ def threads_chart(results, path):
         ax.set_ylabel("speed-up")
         ax.grid(color="#dddddd")
         ax.set_axisbelow(True)
-    # One legend for every panel, below them: the modes are the same in each.
+    # One legend for every panel, beside them: the modes are the same in each.
     handles, labels = axes[0][0].get_legend_handles_labels()
-    fig.legend(handles, labels, loc="lower center", ncol=min(6, len(labels)), fontsize=7, frameon=False)
-    fig.tight_layout(rect=(0, 0.06 + 0.045 * ((len(labels) + 5) // 6), 1, 1))
+    fig.legend(handles, labels, loc="upper right", ncol=1, fontsize=8, frameon=False)
+    fig.tight_layout(rect=(0, 0, 0.8, 1))
     save(fig, path)
 
 
