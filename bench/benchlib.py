@@ -958,6 +958,27 @@ def fit_costs(faces, spans, pixels, ms):
             "r2": r2, "points": int(y.size), "rank": int(np.linalg.matrix_rank(x))}, fitted
 
 
+COST_NAMES = ["ms_per_frame", "ns_per_face", "ns_per_span", "ns_per_tested_pixel"]
+
+
+def fit_intervals(faces, spans, pixels, ms, resamples=200, seed=BOOTSTRAP_SEED):
+    """95 % intervals of the fitted costs: the 2.5th and 97.5th percentiles of the fit over points
+    drawn with replacement (a bootstrap of the points), {cost: (low, high)}; None where there are too
+    few points for one."""
+    n = len(ms)
+    if n < 6:
+        return None
+    rng = np.random.default_rng(seed)
+    data = np.column_stack([faces, spans, pixels, ms]).astype(float)
+    draws = {name: [] for name in COST_NAMES}
+    for _ in range(resamples):
+        pick = data[rng.integers(0, n, n)]
+        costs, _ = fit_costs(pick[:, 0], pick[:, 1], pick[:, 2], pick[:, 3])
+        for name in COST_NAMES:
+            draws[name].append(costs[name])
+    return {name: (float(np.percentile(v, 2.5)), float(np.percentile(v, 97.5))) for name, v in draws.items()}
+
+
 def outliers(ms, fitted, limit=0.20):
     """Indices of the points more than LIMIT (a fraction) off their fitted value."""
     return [i for i, (y, f) in enumerate(zip(ms, fitted)) if f <= 0 or abs(y - f) > limit * abs(f)]

@@ -44,6 +44,22 @@ class FitTest(unittest.TestCase):
         self.assertGreater(costs["r2"], 0.95)
         self.assertAlmostEqual(costs["ns_per_tested_pixel"], 1.5, delta=0.15)
 
+    def test_the_intervals_hold_the_true_costs_and_shrink_with_exact_data(self):
+        f, s, p = self.sweep()
+        exact = self.A + self.B * f + self.C * s + self.D * p
+        rng = np.random.default_rng(2)
+        noisy = exact * (1 + 0.02 * rng.standard_normal(f.size))
+        truth = {"ms_per_frame": 0.05, "ns_per_face": 20.0, "ns_per_span": 15.0, "ns_per_tested_pixel": 1.5}
+        exact_intervals, noisy_intervals = bl.fit_intervals(f, s, p, exact), bl.fit_intervals(f, s, p, noisy)
+        for name, value in truth.items():
+            with self.subTest(cost=name):
+                low, high = noisy_intervals[name]
+                self.assertLessEqual(low, value)
+                self.assertGreaterEqual(high, value)
+                self.assertAlmostEqual(exact_intervals[name][0], value, places=5)
+                self.assertAlmostEqual(exact_intervals[name][1], value, places=5)
+        self.assertIsNone(bl.fit_intervals(f[:5], s[:5], p[:5], exact[:5]))
+
     def test_only_the_point_off_by_more_than_a_fifth_is_named(self):
         f, s, p = self.sweep()
         ms = self.A + self.B * f + self.C * s + self.D * p
