@@ -13,8 +13,8 @@ buffer in ten render modes, lit by three lights baked into lookup tables,
 every pixel exact. It spins the model in a window, draws frames without a
 display, or times them. Six builds of one source, for AVX-512, AVX2, AVX,
 SSE4.1, SSE3 and SSE2, follow the same exact pixel rules; the facetlab
-launcher starts the one that best fits the processor. With a sample model, a manual page, bash
-completion and the bench tools that compare the programs.")
+launcher starts the one that best fits the processor. With a sample model,
+a manual page, bash completion and the bench tools that compare the programs.")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
