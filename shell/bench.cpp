@@ -83,14 +83,14 @@ int runBench(const char* program, const BenchOptions& options) {
     TrailEnabled = 0;
 
     const std::string cpu = processorName();
-    std::fprintf(table, "facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName, VariantInstructionSets,
-                cpu.c_str());
+    std::fprintf(table, "facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName,
+                 VariantInstructionSets, cpu.c_str());
     std::fprintf(table, "model %s: %u vertices, %u faces; zoom %.6g\n", shownName(model).c_str(), VertexCount,
-                FaceCount, ZoomScale);
-    std::fprintf(table, "start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs,
-                readMs, phases.prepare, phases.tables, phases.textures);
-    std::fprintf(table, "drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame", BenchWarmUpFrames,
-                frames);
+                 FaceCount, ZoomScale);
+    std::fprintf(table, "start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n",
+                 totalMs, readMs, phases.prepare, phases.tables, phases.textures);
+    std::fprintf(table, "drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame",
+                 BenchWarmUpFrames, frames);
     if (options.threads > 1) std::fprintf(table, ", drawn in bands on %lld threads", options.threads);
     std::fprintf(table, "\n");
     // The machine is looked at just before the first mode and just after the last.
@@ -146,9 +146,9 @@ int runBench(const char* program, const BenchOptions& options) {
                      "%.6f, \"prepare\": %.6f, "
                      "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
                      VariantName, VariantName, FACETLAB_PROGRAM_INDEX, ThisProgram.rotationForm,
-                     jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(),
-                     VertexCount, FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses,
-                     options.zoomOutPresses, readMs, phases.prepare, phases.tables, phases.textures, totalMs);
+                     jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount, FaceCount,
+                     frames, BenchWarmUpFrames, ZoomScale, zoomPresses, options.zoomOutPresses, readMs,
+                     phases.prepare, phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");
             writeModeJson(out, results[r]);

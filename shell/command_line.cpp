@@ -315,8 +315,9 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         if (given(modes) && !parseModes(modes.given[0], o.modes, repeated))
             return usageError(program, invalidValue(modes.name, modes.given[0], ModeList));
         if (repeated >= 0)
-            return usageError(program, std::string(modes.name) + ": invalid value " + quotedValue(modes.given[0]) +
-                                           "; mode " + std::to_string(repeated) + " given twice");
+            return usageError(program, std::string(modes.name) + ": invalid value " +
+                                           quotedValue(modes.given[0]) + "; mode " +
+                                           std::to_string(repeated) + " given twice");
         if (!number(frames, 1, MaxBenchFrames, benchFramesRange, o.frames) ||
             !number(zoomIn, 0, MaxZoomPresses, zoomRange, o.zoomInPresses) ||
             !number(zoomOut, 0, MaxZoomPresses, zoomRange, o.zoomOutPresses) || !path(json, o.json) ||

@@ -112,8 +112,8 @@ bool sameName(const std::string& a, const std::string& b) {
 #else
 
 bool identityOf(const struct stat& status, FileIdentity& identity) {
-    identity = {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino),
-                true, S_ISREG(status.st_mode)};
+    identity = {static_cast<unsigned long long>(status.st_dev),
+                static_cast<unsigned long long>(status.st_ino), true, S_ISREG(status.st_mode)};
     return true;
 }
 
@@ -358,8 +358,8 @@ bool writesToStandardOutput(const char* path) {
 
 bool descriptorIsFile(int descriptor, const char* path) {
     FileIdentity open, named;
-    return !(descriptor == 1 && StandardOutputClosed) && identityOfDescriptor(descriptor, open) && open.regular &&
-           identityOfPath(path, named) && sameIdentity(open, named);
+    return !(descriptor == 1 && StandardOutputClosed) && identityOfDescriptor(descriptor, open) &&
+           open.regular && identityOfPath(path, named) && sameIdentity(open, named);
 }
 
 bool openOutput(OutputFile& out, const char* path) {

@@ -36,6 +36,21 @@ class OutputFileTest : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), {}};
     }
     int entries() const { return static_cast<int>(std::distance(fs::directory_iterator(dir), {})); }
+    // Standard output appending to file; returns the descriptor to give back to restore().
+    static int standardOutputTo(const std::string& file) {
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        const int appended = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        EXPECT_GE(appended, 0);
+        EXPECT_EQ(::dup2(appended, 1), 1);
+        ::close(appended);
+        return saved;
+    }
+    static void restore(int saved) {
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+    }
     fs::path dir;
 };
 
@@ -182,19 +197,12 @@ TEST_F(OutputFileTest, AnEndingSignalRemovesTheTemporaryFile) {
 TEST_F(OutputFileTest, StandardOutputIsWrittenWhereItStands) {
     const std::string log = path("app.log");
     ASSERT_TRUE(writeOutputFile(log.c_str(), "log\n", 4));
-    std::fflush(stdout);
-    const int saved = ::dup(1);
-    const int appended = ::open(log.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(appended, 0);
-    ASSERT_EQ(::dup2(appended, 1), 1);
-    ::close(appended);
+    const int saved = standardOutputTo(log);
     const bool dash = writeOutputFile("-", "one\n", 4);
     const bool named = writeOutputFile("/dev/stdout", "two\n", 4);
     // Its own name too: replacing it would lose what standard output wrote there.
     const bool itself = writeOutputFile(log.c_str(), "three\n", 6);
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
+    restore(saved);
     EXPECT_TRUE(dash);
     EXPECT_TRUE(named);
     EXPECT_TRUE(itself);
@@ -243,17 +251,12 @@ TEST_F(OutputFileTest, TheSameFileUnderAnyName) {
 TEST_F(OutputFileTest, StandardOutputThatIsTheModel) {
     const std::string model = path("m.3ds");
     ASSERT_TRUE(writeOutputFile(model.c_str(), "MM", 2));
-    std::fflush(stdout);
-    const int saved = ::dup(1);
-    const int appended = ::open(model.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(appended, 0);
-    ASSERT_EQ(::dup2(appended, 1), 1);
-    ::close(appended);
+    const int saved = standardOutputTo(model);
     const bool dash = outputIsFile("-", model.c_str()), named = outputIsFile("/dev/stdout", model.c_str());
-    const bool itself = writesToStandardOutput(model.c_str()), other = outputIsFile(path("o.bin").c_str(), model.c_str());
+    const bool itself = writesToStandardOutput(model.c_str()),
+               other = outputIsFile(path("o.bin").c_str(), model.c_str());
     const bool descriptor = descriptorIsFile(1, model.c_str());
-    ::dup2(saved, 1);
-    ::close(saved);
+    restore(saved);
     EXPECT_TRUE(dash);
     EXPECT_TRUE(named);
     EXPECT_TRUE(itself);

@@ -14,6 +14,14 @@ left_in_session() {
 benches_in_session() {
   ps -e -o sid=,pid=,args= | awk -v sid="$1" '$1 == sid && / --bench /' || true
 }
+# Waits up to 10 s for what $1 (left_in_session or benches_in_session) finds in session $2.
+await() {
+  for _ in $(seq 200); do
+    [ -n "$("$1" "$2")" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
 contention() { # output directory, further arguments
   local out=$1
   shift
@@ -32,11 +40,7 @@ grep -q "^| 8 | shaded lines |" "$WORK/done/contention.md" || fail "contention.m
 for sig in INT TERM; do
   contention "$WORK/$sig" --frames 300 --modes 0 --busy 1 --rounds 20
   pid=$!
-  for _ in $(seq 200); do
-    [ -n "$(left_in_session "$pid")" ] && break
-    sleep 0.05
-  done
-  [ -n "$(left_in_session "$pid")" ] || fail "SIG$sig: no busy process started"
+  await left_in_session "$pid" || fail "SIG$sig: no busy process started"
   kill -"$sig" "$pid"
   status=0
   wait "$pid" || status=$?
@@ -51,11 +55,7 @@ done
 for sig in KILL HUP QUIT; do
   contention "$WORK/$sig" --frames 20000 --modes 0 --busy 1
   pid=$!
-  for _ in $(seq 200); do
-    [ -n "$(benches_in_session "$pid")" ] && break
-    sleep 0.05
-  done
-  [ -n "$(benches_in_session "$pid")" ] || fail "SIG$sig: no bench started"
+  await benches_in_session "$pid" || fail "SIG$sig: no bench started"
   kill -"$sig" "$pid"
   wait "$pid" && fail "SIG$sig: bench/contention ended with status 0"
   for _ in $(seq 40); do
