@@ -174,7 +174,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
             if (std::strcmp(argv[k], "--json") == 0 && ++json == 1) continue;
             if (std::strcmp(argv[k], "--json") == 0 || std::strcmp(argv[k], "--list-modes") == 0)
                 return usageError(program, std::string(argv[k]) + " given twice");
-            return usageError(program, "--list-modes takes no argument but --json: " + quotedValue(argv[k]));
+            return usageError(program, "--list-modes takes no argument but --json: " + shownName(argv[k]));
         }
         line.use = ProgramUse::ListModes;
         line.listModesJson = json != 0;

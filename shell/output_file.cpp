@@ -64,17 +64,15 @@ bool StandardOutputClosed = false;
 
 #ifdef _WIN32
 
-bool identityOfHandle(HANDLE handle, FileIdentity& identity) {
+void identityOfHandle(HANDLE handle, FileIdentity& identity) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
-        identity = {}; // a device, a pipe or the console: no file to replace
-        return true;
-    }
+    identity = {};
+    // A device, a pipe or the console has none; so has, under Wine, a redirected standard output.
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return;
     identity.volume = info.dwVolumeSerialNumber;
     identity.index = static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     identity.known = true;
     identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    return true;
 }
 
 // False where path names nothing that exists (GetLastError says why). Any form of a name (a
@@ -90,7 +88,9 @@ bool identityOfPath(const char* path, FileIdentity& identity) {
 
 bool identityOfDescriptor(int descriptor, FileIdentity& identity) {
     const intptr_t handle = _get_osfhandle(descriptor);
-    return handle != -1 && identityOfHandle(reinterpret_cast<HANDLE>(handle), identity);
+    if (handle == -1) return false;
+    identityOfHandle(reinterpret_cast<HANDLE>(handle), identity);
+    return true;
 }
 
 // The place a new file of that name takes: its full name (GetFullPathName drops what Windows
