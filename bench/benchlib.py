@@ -1,21 +1,50 @@
 """Shared code of bench/compare, bench/scale and bench/report: running the programs' benches,
 pooling repeated runs, the statistics of a before-and-after comparison, the least-squares fit of
 the sweep, the markdown tables and every chart (matplotlib, Agg backend, SVG files)."""
+import ctypes
 import glob
+import importlib
 import io
 import json
 import os
+import signal
 import subprocess
 import sys
 import textwrap
 
-import matplotlib
+# The tool's name in its messages: bench/compare, bench/scale, ...
+TOOL = "bench/" + os.path.basename(sys.argv[0] or "benchlib")
+# The Debian packages of the modules the tools import; scipy (bench/scale's fit) and markdown
+# (bench/report's page) are imported where they are needed, so that --help needs neither.
+PACKAGES = {"matplotlib": "python3-matplotlib", "numpy": "python3-numpy", "scipy": "python3-scipy",
+            "markdown": "python3-markdown"}
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import matplotlib.ticker  # noqa: E402
-import numpy as np  # noqa: E402
-import scipy.optimize  # noqa: E402
+
+def missing_module(error):
+    """Ends the tool with one line naming the package of the module that is missing, status 1."""
+    name = (error.name or "").split(".")[0]
+    print("%s: needs the Python module %s: install %s (tools/install-deps installs it)"
+          % (TOOL, name or error, PACKAGES.get(name, "it")), file=sys.stderr)
+    sys.exit(1)
+
+
+def need(module):
+    """MODULE, imported where it is first needed; without it, one line naming its package."""
+    try:
+        return importlib.import_module(module)
+    except ImportError as e:
+        missing_module(e)
+
+
+try:
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    import matplotlib.ticker
+    import numpy as np
+except ImportError as e:
+    missing_module(e)
 
 # The programs, best first, and the render modes come from a build: its programs.tsv (written from
 # variants/programs.txt) and its baseline program's --list-modes --json (frame/modes.def). The
@@ -54,14 +83,9 @@ def use_build(build):
     except (OSError, subprocess.CalledProcessError, IndexError):
         return
     modes = json.loads(listed)["modes"]
-    VARIANTS[:] = [r[0] for r in rows]
-    PROGRAMS.clear()
-    PROGRAMS.update(programs)
-    ROTATION_FORMS.clear()
-    ROTATION_FORMS.update({name: row["rotation"] for name, row in programs.items()})
-    MODE_NAMES[:] = [m["name"] for m in modes]
-    MODE_DEPTHS[:] = [m["depth"] for m in modes]
-    ESTIMATE_MODES[:] = [m["mode"] for m in modes if m.get("reciprocal") == "estimate"]
+    set_programs([r[0] for r in rows], {name: row["rotation"] for name, row in programs.items()},
+                 [m["name"] for m in modes], [m["depth"] for m in modes], programs,
+                 [m["mode"] for m in modes if m.get("reciprocal") == "estimate"])
     try:
         version = subprocess.run([os.path.join(build, "facetlab-" + rows[-1][0]), "--version"],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout
@@ -69,8 +93,36 @@ def use_build(build):
                                   if line.startswith("reciprocal estimate ")), None)
     except (OSError, subprocess.CalledProcessError):
         LOCAL_ESTIMATE[0] = None
+
+
+def set_programs(variants, forms, mode_names, mode_depths, programs=None, estimate_modes=()):
+    VARIANTS[:] = variants
+    PROGRAMS.clear()
+    PROGRAMS.update(programs or {})
+    ROTATION_FORMS.clear()
+    ROTATION_FORMS.update(forms)
+    MODE_NAMES[:] = mode_names
+    MODE_DEPTHS[:] = mode_depths
+    ESTIMATE_MODES[:] = estimate_modes
     for k, v in enumerate(v for v in VARIANTS if v not in COLOURS):
         COLOURS[v] = EXTRA_COLOURS[k % len(EXTRA_COLOURS)]
+
+
+def adopt(results):
+    """Where no build's table was found (results copied from another machine), the programs and
+    the modes are those of the bench JSON RESULTS ({variant: result}): the programs in the order
+    of their rows in the table (each JSON's "row"; by name after them where a bench wrote none),
+    their rotation forms ("rotation") and the modes' names."""
+    if VARIANTS or not results:
+        return
+    names = {}
+    for r in results.values():
+        for m in r["modes"]:
+            names.setdefault(m["mode"], m.get("name") or "mode %d" % m["mode"])
+    count = max(names) + 1
+    set_programs(sorted(results, key=lambda v: (results[v].get("row", len(results)), v)),
+                 {v: r["rotation"] for v, r in results.items() if "rotation" in r},
+                 [names.get(k, "mode %d" % k) for k in range(count)], ["?"] * count)
 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -105,6 +157,39 @@ def die(message, status=1):
     sys.exit(status)
 
 
+def output_dir(path, option="--out"):
+    """Makes the output directory PATH (and its parents); where it cannot be made or written into,
+    one line naming it and the reason, status 1."""
+    try:
+        os.makedirs(path, exist_ok=True)
+    except OSError as e:
+        die("%s: %s %s: %s" % (TOOL, option, path, e.strerror))
+    if not os.access(path, os.W_OK | os.X_OK):
+        die("%s: %s %s: %s" % (TOOL, option, path, os.strerror(13)))
+
+
+def run_main(main):
+    """Runs a tool's main: Ctrl-C ends it with one line and status 130, a file that cannot be
+    written with one line naming it and the reason, status 1; no traceback."""
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        die("%s: interrupted" % TOOL, 128 + signal.SIGINT)
+    except OSError as e:
+        if e.filename is None:
+            raise
+        die("%s: %s: %s" % (TOOL, e.filename, e.strerror))
+
+
+def die_with_parent(signal_number=signal.SIGTERM):
+    """In a child before it runs its program: the child gets SIGNAL_NUMBER when this script ends,
+    however it ends (PR_SET_PDEATHSIG), also by SIGKILL; and at once if it has ended already."""
+    parent = os.getppid()
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal_number)  # PR_SET_PDEATHSIG
+    if os.getppid() != parent:
+        os.kill(os.getpid(), signal_number)
+
+
 # ---- Running and reading benches -------------------------------------------------------------
 
 def every_processor():
@@ -116,12 +201,18 @@ def every_processor():
 
 
 def run_bench(program, model, args, json_path, all_processors=False):
-    """Runs one bench; returns its JSON, or None after a one-line note when it fails. With
-    ALL_PROCESSORS the program may use every processor even when this script is pinned."""
+    """Runs one bench, which ends with this script however it ends; returns its JSON, or None
+    after a one-line note when it fails. With ALL_PROCESSORS the program may use every processor
+    even when this script is pinned."""
     command = [program, "--bench", model, "--json", json_path] + args
+
+    def prepare():
+        die_with_parent()
+        if all_processors:
+            every_processor()
     try:
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                preexec_fn=every_processor if all_processors else None)
+                                preexec_fn=prepare)
     except OSError as e:
         print("%s not measured: %s" % (os.path.basename(program), e.strerror), file=sys.stderr)
         return None
@@ -135,8 +226,48 @@ def run_bench(program, model, args, json_path, all_processors=False):
 
 
 def read_json(path):
-    with open(path) as f:
-        return json.load(f)
+    """The JSON file PATH; one that cannot be read or holds no JSON ends the tool with one line
+    naming it and the reason, status 2."""
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except OSError as e:
+        die("%s: %s: %s" % (TOOL, path, e.strerror), 2)
+    except ValueError as e:
+        die("%s: %s: not JSON: %s" % (TOOL, path, e), 2)
+
+
+# What the tools read of every bench JSON, whatever else a bench of its time wrote.
+RESULT_KEYS = {"model": str, "vertices": int, "faces": int, "startup_ms": dict, "modes": list}
+STARTUP_KEYS = ("read", "prepare", "tables", "total")
+MODE_KEYS = {"mode": int, "ms": dict, "covered_pixels": (int, float)}
+MS_KEYS = ("min", "q1", "median", "q3", "max")
+
+
+def read_result(path):
+    """A bench's JSON with every key the tools read; otherwise one line naming the file and what
+    it lacks, status 2."""
+    r = read_json(path)
+
+    def lacks(what):
+        die("%s: %s: not the JSON of a bench: %s" % (TOOL, path, what), 2)
+    if not isinstance(r, dict):
+        lacks("not an object")
+    for key, kind in RESULT_KEYS.items():
+        if not isinstance(r.get(key), kind):
+            lacks('no "%s"' % key)
+    if not r["modes"]:
+        lacks('no mode in "modes"')
+    if any(not isinstance(r["startup_ms"].get(k), (int, float)) for k in STARTUP_KEYS):
+        lacks('"startup_ms" without %s' % ", ".join(STARTUP_KEYS))
+    for m in r["modes"]:
+        if not isinstance(m, dict) or any(not isinstance(m.get(k), kind) for k, kind in MODE_KEYS.items()):
+            lacks('a mode without "mode", "ms" or "covered_pixels"')
+        if any(not isinstance(m["ms"].get(k), (int, float)) for k in MS_KEYS):
+            lacks('mode %d: "ms" without %s' % (m["mode"], ", ".join(MS_KEYS)))
+        if not 0 <= m["mode"] < (len(MODE_NAMES) or m["mode"] + 1):
+            lacks("mode %d, which the build's programs do not have" % m["mode"])
+    return r
 
 
 def write_json(path, value):
@@ -146,12 +277,17 @@ def write_json(path, value):
 
 
 def load_results(directory):
-    """The bench-<variant>.json files of a bench/compare output directory, in program order."""
+    """The bench-<variant>.json files of a bench/compare output directory, in program order;
+    without a build's table, every such file (adopt)."""
+    if not VARIANTS:
+        found = {os.path.basename(p)[len("bench-"):-len(".json")]: p
+                 for p in glob.glob(os.path.join(glob.escape(directory), "bench-*.json"))}
+        adopt({v: read_result(p) for v, p in found.items()})
     results = {}
     for v in VARIANTS:
         path = os.path.join(directory, "bench-%s.json" % v)
         if os.path.exists(path):
-            results[v] = read_json(path)
+            results[v] = read_result(path)
     return results
 
 
@@ -483,8 +619,9 @@ def estimate_note(recorded, other, where):
         return None
     if recorded == other:
         return "Reciprocal estimate %s, as on %s." % (recorded, where)
-    modes = ", ".join(str(m) for m in ESTIMATE_MODES) or "none"
-    return ("Reciprocal estimate %s, on %s %s: another processor family, whose modes %s draw other "
+    modes = ("modes " + ", ".join(str(m) for m in ESTIMATE_MODES)) if ESTIMATE_MODES else \
+        "modes that follow the estimate (--list-modes)"
+    return ("Reciprocal estimate %s, on %s %s: another processor family, whose %s draw other "
             "pixels (their edge steps take the processor's estimate), so their times may differ for "
             "that reason alone." % (recorded, where, other, modes))
 
@@ -735,7 +872,7 @@ def load_rounds(directory):
         for v in VARIANTS:
             path = os.path.join(runs, "bench-%s-%d.json" % (v, k))
             if os.path.exists(path):
-                ours[v] = read_json(path)
+                ours[v] = read_result(path)
         rounds.append((ours, read_json(os.path.join(runs, "peer-%d.json" % k))))
         k += 1
     return rounds
@@ -946,7 +1083,7 @@ def fit_costs(faces, spans, pixels, ms):
                          np.asarray(pixels, float)])
     # Each column scaled to unit size first: faces and pixels differ by orders of magnitude.
     scale = np.where(np.abs(x).max(axis=0) > 0, np.abs(x).max(axis=0), 1.0)
-    scaled, _ = scipy.optimize.nnls(x / scale, y)
+    scaled, _ = need("scipy.optimize").nnls(x / scale, y)
     coef = scaled / scale
     fitted = x @ coef
     total = float(np.sum((y - y.mean()) ** 2))

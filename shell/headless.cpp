@@ -166,7 +166,7 @@ int checkOutputPlaces(const char* program, const std::string& model, const Named
     for (int i = 0; i < count; ++i) {
         const NamedOutput& output = outputs[i];
         if (output.directory) continue;
-        if (sameOutputFile(output.path.c_str(), model.c_str())) {
+        if (outputIsFile(output.path.c_str(), model.c_str())) {
             std::fprintf(stderr, "%s: %s %s: is the model %s, which an output never replaces\n", program,
                          output.option, shownName(output.path).c_str(), shownName(model).c_str());
             return 1;

@@ -10,8 +10,8 @@ run() { # expected status, text expected on stderr, then the environment's FACET
   [ "$got" = "$want" ] && { [ -z "$text" ] || grep -qF -- "$text" "$WORK/err"; } ||
     fail "FACETLAB_BUILD=$3 tools/facetlab: status $got, not $want, or no \"$text\" in: $(cat "$WORK/err")"
 }
-# No build at all: the whole command, configuring and building.
-run 1 "no program table $WORK/none/programs.tsv; build them: cmake --build $WORK/none --target programs" "$WORK/none"
+# No build where FACETLAB_BUILD points.
+run 1 "no program table $WORK/none/programs.tsv: FACETLAB_BUILD names no build of facetlab" "$WORK/none"
 # Configured but not built: the table is there, none of its programs.
 mkdir "$WORK/configured"
 cp "$BUILD/programs.tsv" "$WORK/configured/"
