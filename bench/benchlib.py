@@ -10,6 +10,7 @@ import os
 import signal
 import subprocess
 import sys
+import textwrap
 
 # The tool's name in its messages: bench/compare, bench/scale, ...
 TOOL = "bench/" + os.path.basename(sys.argv[0] or "benchlib")
@@ -147,7 +148,8 @@ SPAN_WIDTHS = ["1", "2", "3", "4-7", "8-15", "16-63", "64+"]
 BOOTSTRAP_RESAMPLES = 2000
 BOOTSTRAP_SEED = 14
 
-plt.rcParams.update({"svg.fonttype": "path", "font.size": 9, "svg.hashsalt": "facetlab"})
+# Text in the charts stays text (a tenth of the size of its outlines), drawn in the page's own sans-serif.
+plt.rcParams.update({"svg.fonttype": "none", "font.family": "sans-serif", "font.size": 9, "svg.hashsalt": "facetlab"})
 
 
 def die(message, status=1):
@@ -404,8 +406,21 @@ def warning_lines(results):
         if wide:
             lines.append("facetlab-%s: the rounds' medians differ by more than %.0f %% in %s; repeat with more "
                          "rounds or stop the other load" % (v, 100 * limit, ", ".join(
-                             "mode %d (%.0f %%)" % (mode, 100 * x) for mode, x in wide)))
+                             "mode %d (%.0f %%%s)" % (mode, 100 * x, departing_round_text(mode_entry(r, mode)))
+                             for mode, x in wide)))
     return lines
+
+
+def departing_round_text(entry):
+    """Which round's median departs from the others' (", round 2: 1.764 ms against 1.170, 1.172"), where
+    three rounds or more tell; otherwise the rounds' medians."""
+    medians = entry.get("round_medians") or []
+    if len(medians) < 3:
+        return ", rounds " + ", ".join("%.3f" % x for x in medians) + " ms"
+    middle = float(np.median(medians))
+    k = max(range(len(medians)), key=lambda i: abs(medians[i] - middle))
+    others = [x for i, x in enumerate(medians) if i != k]
+    return ", round %d: %.3f ms against %s" % (k + 1, medians[k], ", ".join("%.3f" % x for x in others))
 
 
 def warning_summary(results):
@@ -437,18 +452,28 @@ def warning_text(results):
             "\n".join("- " + line for line in lines) + "\n")
 
 
+def rounds_agree(a, b):
+    """Whether every round of A's mode entry was faster than the same round of B's: two or more
+    rounds, interleaved, so that a slow spell of the machine falls on both alike. One run cannot
+    see the noise from run to run, however many frames it has."""
+    ra, rb = a.get("round_medians") or [], b.get("round_medians") or []
+    return len(ra) >= 2 and len(ra) == len(rb) and all(x < y for x, y in zip(ra, rb))
+
+
 def ranking(results, mode):
-    """The programs of one mode from fastest to slowest, `<` between two told apart and `~` where the
-    95 % interval of the change between neighbours includes zero (or, without samples, where their
-    interquartile ranges overlap)."""
+    """The programs of one mode from fastest to slowest, `<` between two told apart and `~` where
+    not: told apart where their rounds agree (rounds_agree) and the 95 % interval of the change
+    between neighbours excludes zero (or, without samples, their interquartile ranges do not
+    overlap). A single run of each program ranks nothing."""
     entries = sorted(((mode_entry(r, mode), v) for v, r in results.items()), key=lambda e: e[0]["ms"]["median"])
     text = entries[0][1]
     for (a, va), (b, vb) in zip(entries, entries[1:]):
-        if "samples_ms" in a and "samples_ms" in b:
+        apart = rounds_agree(a, b)
+        if apart and "samples_ms" in a and "samples_ms" in b:
             _, low, high = bootstrap_change(a["samples_ms"], b["samples_ms"], results[va].get("repeats", 1),
                                             results[vb].get("repeats", 1), resamples=1000)
             apart = low > 0.0
-        else:
+        elif apart:
             apart = a["ms"]["q3"] < b["ms"]["q1"]
         text += (" < " if apart else " ~ ") + vb
     return text
@@ -626,18 +651,23 @@ def covered_columns(results):
 def time_table(results):
     marked = {v: unstable_modes(r) for v, r in results.items()}
     columns = covered_columns(results)
-    lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better. Ranking: "
-             "`<` where the 95 % interval of the change between two neighbours excludes zero, `~` where it "
-             "does not (not told apart). `!`: measured under a warning.", "",
-             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " | ranking |",
-             "|" + "---|" * (3 + len(results))]
+    lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better. `!`: "
+             "measured under a warning.", "",
+             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " |",
+             "|" + "---|" * (2 + len(results))]
     for mode in modes_of(results):
         cells = []
         for v, r in results.items():
             m = mode_entry(r, mode)
             cells.append("%.3f (%.3f-%.3f)%s" % (m["ms"]["median"], m["ms"]["q1"], m["ms"]["q3"],
                                                  " !" if mode in marked[v] else ""))
-        lines.append("| %d | %s | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells), ranking(results, mode)))
+        lines.append("| %d | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells)))
+    # The ranking in a table of its own: beside six programs' times it ran off the page.
+    lines += ["", "The programs from fastest to slowest: `<` where every round (`--repeat` 2 or more) puts two "
+              "neighbours in the same order and the 95 % interval of the change between them excludes zero, "
+              "`~` where not (not told apart; one run of each tells none apart).", "",
+              "| mode | name | ranking |", "|---|---|---|"]
+    lines += ["| %d | %s | %s |" % (mode, MODE_NAMES[mode], ranking(results, mode)) for mode in modes_of(results)]
     forms = {}
     for v in results:
         forms.setdefault(ROTATION_FORMS.get(v, v), []).append(v)
@@ -708,7 +738,7 @@ def threads_table(results):
             continue
         counts = [t["threads"] for t in sweeps[0]["threads_sweep"]]
         lines += ["facetlab-%s:" % v, "",
-                  "| mode | name | " + " | ".join("%d threads" % n for n in counts) + " |",
+                  "| mode | name | " + " | ".join("%d thread%s" % (n, "s" if n > 1 else "") for n in counts) + " |",
                   "|" + "---|" * (2 + len(counts))]
         for m in sweeps:
             cells = ["%.3f, %.2fx, %.0f %%" % (t["median_ms"], t["speedup"], 100 * t["efficiency"])
@@ -871,9 +901,16 @@ def _bar_layout(results, modes):
     return positions, labels, group_centres
 
 
-def _bar_axes(results, modes, title, xlabel):
+def _bar_axes(results, modes, title, xlabel, below=0.0):
+    """The axes of a bar chart of RESULTS' MODES, with margins in inches (not shares of a figure as
+    tall as its bars, which left a tall chart a hand's breadth of empty space above and below);
+    BELOW inches more under the x axis for a legend."""
     positions, labels, centres = _bar_layout(results, modes)
-    fig, ax = plt.subplots(figsize=(9, 1.0 + 0.19 * len(positions) + 0.15 * len(modes)))
+    height = 0.19 * len(positions) + 0.15 * len(modes)
+    top = 0.25 + 0.17 * (title.count("\n") + 1)
+    bottom = 0.5 + below
+    fig, ax = plt.subplots(figsize=(9, height + top + bottom))
+    fig.subplots_adjust(top=1 - top / (height + top + bottom), bottom=bottom / (height + top + bottom))
     ax.set_yticks([p[2] for p in positions], labels, fontsize=7)
     ax.invert_yaxis()
     for mode, c in centres:
@@ -913,14 +950,14 @@ def medians_chart(results, path, unstable=None):
     unstable = unstable or {}
     fastest = fastest_medians(results, modes)
     outliers = slow_outliers(results, modes)
-    title = "drawFrame, median ms per frame (lower is better), and its ratio to the mode's fastest program"
+    title = "drawFrame, median ms per frame (lower is better),\nand its ratio to the mode's fastest program"
     if outliers:
         named = {}
         for v, mode in outliers:
             named.setdefault(v, []).append(str(mode))
-        title += "\nbold: %g times the fastest or more: %s" % (
+        title += "\n" + textwrap.fill("bold: %g times the fastest or more: %s" % (
             OUTLIER_RATIO, "; ".join("facetlab-%s in mode%s %s" % (v, "s" if len(ms) > 1 else "", ", ".join(ms))
-                                    for v, ms in named.items()))
+                                    for v, ms in named.items())), 80)
     if any(unstable.values()):
         title += "\nhatched: measured under a warning"
     fig, ax, positions = _bar_axes(results, modes, title, "ms")
@@ -944,7 +981,7 @@ def stages_chart(results, path):
     stages, noise, drawn as zero), the full frame's median marked with a black tick."""
     modes = modes_of(results)
     fig, ax, positions = _bar_axes(results, modes, "drawFrame by stage, median ms per frame; "
-                                   "| marks the full frame", "ms")
+                                   "| marks the full frame", "ms", below=0.3)
     for mode, v, y in positions:
         m = mode_entry(results[v], mode)
         left = 0.0
@@ -954,17 +991,16 @@ def stages_chart(results, path):
             left += w
         ax.plot([m["prefix_ms"]["full"]] * 2, [y - 0.5, y + 0.5], color="black", linewidth=1.4)
     handles = [matplotlib.patches.Patch(color=STAGE_COLOURS[s], label=s) for s in STAGES]
-    ax.legend(handles=handles, ncol=5, loc="upper center", bbox_to_anchor=(0.5, -0.5 / len(positions) - 0.04),
-              fontsize=7, frameon=False)
+    fig.legend(handles=handles, ncol=5, loc="lower center", fontsize=7, frameon=False)
     save(fig, path)
 
 
 def threads_chart(results, path):
-    """One panel per program: speed-up over one thread against threads, one line per mode, the
-    ideal speed-up dotted."""
+    """One panel per program, one above the other (side by side, six panels shrank to unreadable
+    axes): speed-up over one thread against threads, one line per mode, the ideal speed-up dotted."""
     programs = [v for v, r in results.items() if any(m.get("threads_sweep") for m in r["modes"])]
-    fig, axes = plt.subplots(1, len(programs), figsize=(4.2 * len(programs), 4.2), squeeze=False)
-    for ax, v in zip(axes[0], programs):
+    fig, axes = plt.subplots(len(programs), 1, figsize=(9, 2.6 * len(programs) + 0.8), squeeze=False)
+    for ax, v in zip(axes[:, 0], programs):
         top = 1
         for m in results[v]["modes"]:
             sweep = m.get("threads_sweep")
@@ -980,10 +1016,10 @@ def threads_chart(results, path):
         ax.set_ylabel("speed-up")
         ax.grid(color="#dddddd")
         ax.set_axisbelow(True)
-    # One legend for every panel, below them: the modes are the same in each.
+    # One legend for every panel, beside them: the modes are the same in each.
     handles, labels = axes[0][0].get_legend_handles_labels()
-    fig.legend(handles, labels, loc="lower center", ncol=min(6, len(labels)), fontsize=7, frameon=False)
-    fig.tight_layout(rect=(0, 0.06 + 0.045 * ((len(labels) + 5) // 6), 1, 1))
+    fig.legend(handles, labels, loc="upper right", ncol=1, fontsize=8, frameon=False)
+    fig.tight_layout(rect=(0, 0, 0.8, 1))
     save(fig, path)
 
 
@@ -1057,6 +1093,27 @@ def fit_costs(faces, spans, pixels, ms):
             "ns_per_span": float(coef[2] * 1e6), "ns_per_tested_pixel": float(coef[3] * 1e6),
             "at_zero": [n for n, c in zip(names, coef) if c == 0.0],
             "r2": r2, "points": int(y.size), "rank": int(np.linalg.matrix_rank(x))}, fitted
+
+
+COST_NAMES = ["ms_per_frame", "ns_per_face", "ns_per_span", "ns_per_tested_pixel"]
+
+
+def fit_intervals(faces, spans, pixels, ms, resamples=200, seed=BOOTSTRAP_SEED):
+    """95 % intervals of the fitted costs: the 2.5th and 97.5th percentiles of the fit over points
+    drawn with replacement (a bootstrap of the points), {cost: (low, high)}; None where there are too
+    few points for one."""
+    n = len(ms)
+    if n < 6:
+        return None
+    rng = np.random.default_rng(seed)
+    data = np.column_stack([faces, spans, pixels, ms]).astype(float)
+    draws = {name: [] for name in COST_NAMES}
+    for _ in range(resamples):
+        pick = data[rng.integers(0, n, n)]
+        costs, _ = fit_costs(pick[:, 0], pick[:, 1], pick[:, 2], pick[:, 3])
+        for name in COST_NAMES:
+            draws[name].append(costs[name])
+    return {name: (float(np.percentile(v, 2.5)), float(np.percentile(v, 97.5))) for name, v in draws.items()}
 
 
 def outliers(ms, fitted, limit=0.20):

@@ -99,7 +99,7 @@ int runBench(const char* program, const BenchOptions& options) {
     std::fprintf(table, "\n");
     // The machine is looked at just before the first mode and just after the last.
     static MachineState machine;
-    startMachineState(machine, threads == 1 && !options.threadsSweep);
+    startMachineState(machine, options.threadsSweep ? std::max(threads, sweepCounts().back()) : threads);
     printMachineBefore(table, machine);
     std::fprintf(table, "\n");
     printTimingHeader(table);

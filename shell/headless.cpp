@@ -146,6 +146,11 @@ int startModel(const char* program, const char* model, StartupTimes* times, doub
                      describeMeshStatus(mesh, reason, sizeof reason));
         return 2;
     }
+    // A cut file is drawn as far as it goes, as any malformed one; a note spares a search for
+    // why less, or nothing, is drawn.
+    char cut[240];
+    if (describeFileCut(mesh, cut, sizeof cut) != nullptr)
+        std::fprintf(stderr, "%s: note: %s: %s\n", program, shownName(model).c_str(), cut);
     return 0;
 }
 

@@ -53,7 +53,7 @@ FACETLAB_BUILD=$none "$tools/compare" --build "$none" --from "$WORK/runs" --out 
   fail "bench/compare --from without a build: $(tail -1 "$WORK/err")"
 measured=()
 for v in "${VARIANTS[@]}"; do [ -e "$WORK/runs/bench-$v.json" ] && measured+=("facetlab-$v"); done
-header="| mode | name | $(printf '%s | ' "${measured[@]}")ranking |"
+header="| mode | name | $(printf '%s | ' "${measured[@]}" | sed 's/ $//')"
 grep -qxF "$header" "$WORK/again/compare.md" || fail "without a build the time table is not '$header': $(grep -m1 '^| mode | name' "$WORK/again/compare.md")"
 grep -q "^| 9 | flat, float depth | " "$WORK/again/compare.md" || fail "without a build the modes have no names"
 grep -q "one column per rotation form: .*(form A: .*)" "$WORK/again/compare.md" ||
@@ -70,7 +70,7 @@ grep -P '^sse2\t' "$BUILD/programs.tsv" >"$WORK/sse2-only/programs.tsv"
 ln -s "$BUILD/facetlab-sse2" "$WORK/sse2-only/facetlab-sse2"
 "$tools/report" --build "$WORK/sse2-only" --from "$WORK/page" --out "$WORK/page-2" >/dev/null 2>"$WORK/err" ||
   fail "bench/report --build --from: $(tail -1 "$WORK/err")"
-grep -q '^| mode | name | facetlab-sse2 | ranking |$' "$WORK/page-2/compare/compare.md" ||
+grep -q '^| mode | name | facetlab-sse2 |$' "$WORK/page-2/compare/compare.md" ||
   fail "bench/report --from dropped its --build: $(grep -m1 '^| mode | name' "$WORK/page-2/compare/compare.md")"
 
 # Outputs that cannot be made, and results that are not a bench's: one line, status 1 and 2.

@@ -17,6 +17,16 @@ one_line_naming() {
   grep -qF "$file" "$WORK/err" || fail "$why: stderr does not name $file"
 }
 
+# The model writer: its usage on standard output when asked for, on standard error after a usage
+# error.
+for help in -h --help; do
+  expect_status 0 "$BUILD/facetlab-make3ds" "$help"
+  grep -q "^usage: .*facetlab-make3ds torusknot OUT" "$WORK/out" && [ ! -s "$WORK/err" ] ||
+    fail "facetlab-make3ds $help: stdout $(cat "$WORK/out"), stderr $(cat "$WORK/err")"
+done
+expect_status 2 "$BUILD/facetlab-make3ds" sphere 2 "$WORK/s.3ds"
+grep -q "^usage: " "$WORK/err" || fail "facetlab-make3ds sphere 2 printed no usage on stderr"
+
 expect_status 0 "$p" --headless --help
 grep -q -- '--headless MODEL' "$WORK/out" || fail "--help prints no usage"
 expect_status 2 "$p" --headless "$SAMPLE" --bogus
