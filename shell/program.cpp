@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "frame/frame.h"
+#include "frame/workers.h"
 #include "shell/bench.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
 #include "shell/json_text.h"
+#include "shell/output_file.h"
 #include "shell/shell.h"
 #include "variants/variant.h"
 
@@ -40,6 +42,7 @@ void closeStandardOutput() {
 } // namespace
 
 void setUpProcess(const char* program) {
+    guardStandardDescriptors();
     if (program != nullptr) ExitProgramName = program;
     std::atexit(closeStandardOutput);
 #ifdef SIGXFSZ
@@ -72,10 +75,18 @@ int runProgram(int argc, char** argv) {
     CommandLine line;
     if (const int status = parseCommandLine(argc, argv, line); status >= 0) return status;
     switch (line.use) {
-    case ProgramUse::Headless:
-        return runHeadless(argv[0], line.headless);
-    case ProgramUse::Bench:
-        return runBench(argv[0], line.bench);
+    // The thread team ends before the program does, so that no thread still starts or sleeps
+    // while the process tears itself down.
+    case ProgramUse::Headless: {
+        const int status = runHeadless(argv[0], line.headless);
+        endTeam();
+        return status;
+    }
+    case ProgramUse::Bench: {
+        const int status = runBench(argv[0], line.bench);
+        endTeam();
+        return status;
+    }
     case ProgramUse::ListModes:
         printModeList(stdout, line.listModesJson);
         return 0;

@@ -13,7 +13,7 @@ import fixtures as fx
 work = sys.argv[1]
 def runs(scale3=1.0, **kw):
     return [fx.result(v, {m: fx.noisy_samples(10 * i + m, 0.5 + 0.05 * m) * (scale3 if m == 3 else 1.0)
-                          for m in range(len(fx.bl.MODE_NAMES))}, **kw) for i, v in enumerate(fx.bl.PROGRAMS)]
+                          for m in range(len(fx.bl.MODE_NAMES))}, **kw) for i, v in enumerate(fx.bl.PROGRAM_NAMES)]
 fx.write(work + "/base", runs())
 fx.write(work + "/same", runs())
 fx.write(work + "/slower", runs(1.05))
