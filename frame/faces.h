@@ -70,11 +70,10 @@ template <class Rows>
 // The kinds of face a mode draws. Each gives the per-face values it projects (prepare) and
 // hands them to its rasterizer with the pass (draw: all rows, or a band's), or, in a pass
 // through the corners only, keeps them; and the rows of a face (rows, for the banded frames).
-// A face to a rasterizer that takes only the three corners, ...
-template <class Pass, unsigned Needs,
-          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
-                               RasterPass<Pass>)>
-struct TriangleFace {
+// What the triangle kinds share: the values of a face begin with its three corners, and its rows
+// are its corners' rows.
+template <unsigned Needs>
+struct TriangleCorners {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
     using Values = FaceCorners;
     template <class Shades>
@@ -85,7 +84,13 @@ struct TriangleFace {
     static RowSpan rows(const Face& f) {
         return triangleRows<Rows>(f);
     }
-    static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
+};
+// A face to a rasterizer that takes only the three corners, ...
+template <class Pass, unsigned Needs,
+          void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
+                               RasterPass<Pass>)>
+struct TriangleFace : TriangleCorners<Needs> {
+    static void draw(const FaceCorners& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
             drawTriangle(v.a, v.b, v.c, pass);
         else
@@ -94,18 +99,8 @@ struct TriangleFace {
 };
 // ... to the texture rasterizer with its table, ...
 template <class Pass, unsigned Needs, const uint32_t* table>
-struct TextureFace {
-    static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
-    using Values = FaceCorners;
-    template <class Shades>
-    static void prepare(int i, Values& v) {
-        writeFaceCorners<Needs, Shades>(i, v);
-    }
-    template <class Rows>
-    static RowSpan rows(const Face& f) {
-        return triangleRows<Rows>(f);
-    }
-    static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
+struct TextureFace : TriangleCorners<Needs> {
+    static void draw(const FaceCorners& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
             drawTextureTriangle(v.a, v.b, v.c, table, pass);
         else
@@ -117,8 +112,7 @@ struct TextureFace {
 template <class Pass, unsigned Needs,
           void (*drawTriangle)(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, uint32_t,
                                RasterPass<Pass>)>
-struct FlatFace {
-    static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
+struct FlatFace : TriangleCorners<Needs> {
     struct Values : FaceCorners {
         uint32_t colourIndex;
     };
@@ -128,10 +122,6 @@ struct FlatFace {
         _mm_prefetch(reinterpret_cast<const char*>(ShadeMap + index), _MM_HINT_T0);
         writeFaceCorners<Needs, Shades>(i, v);
         v.colourIndex = index;
-    }
-    template <class Rows>
-    static RowSpan rows(const Face& f) {
-        return triangleRows<Rows>(f);
     }
     static void draw(const Values& v, [[maybe_unused]] RasterPass<Pass> pass) {
         const uint32_t colour = ShadeMap[v.colourIndex] | 0xFF000000u;
