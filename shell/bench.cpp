@@ -18,10 +18,10 @@
 #include "scene/scene.h"
 #include "shell/bench_machine.h"
 #include "shell/bench_report.h"
-#include "shell/command_line.h"
 #include "shell/headless.h"
 #include "shell/json_text.h"
 #include "shell/measure.h"
+#include "shell/options.h"
 #include "shell/output_file.h"
 #include "variants/variant.h"
 

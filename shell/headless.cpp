@@ -21,7 +21,7 @@
 #include "lighting/textures.h"
 #include "scene/model_file.h"
 #include "scene/scene.h"
-#include "shell/command_line.h"
+#include "shell/options.h"
 #include "shell/output_file.h"
 
 namespace {
