@@ -13,14 +13,15 @@ if(WIN32)
     install(TARGETS facetlab-${program} RUNTIME DESTINATION .)
   endforeach()
   install(FILES ${FACETLAB_LINUX_BUILD}/models/torusknot.3ds DESTINATION .)
-  # The readme lists the programs of the table, each with the sets it is built for.
+  # The readme lists the programs of the table, each with the sets it is built for (its lines
+  # end in CRLF as the template's do: configure_file converts only the template's own).
   set(FACETLAB_README_PROGRAMS "")
   foreach(program IN LISTS FACETLAB_PROGRAMS)
     set(name "facetlab-${program}.exe")
     string(LENGTH "${name}" length)
     math(EXPR pad "21 - ${length}")
     string(REPEAT " " ${pad} spaces)
-    string(APPEND FACETLAB_README_PROGRAMS "  ${name}${spaces}${FACETLAB_SETS_${program}}\n")
+    string(APPEND FACETLAB_README_PROGRAMS "  ${name}${spaces}${FACETLAB_SETS_${program}}\r\n")
   endforeach()
   configure_file(${CMAKE_SOURCE_DIR}/dist/windows-readme.txt.in ${CMAKE_BINARY_DIR}/dist/README.txt
     NEWLINE_STYLE CRLF @ONLY)

@@ -25,11 +25,11 @@ ask_emulated_processors
 # program, emulated processor, arguments, expected status, line expected on stderr, on stdout
 cases=()
 refused() { # processor, arguments, expected status, what stdout shows: the program it refuses nearest its best
-  local v best
+  local v best out=${4:-}
   v=$(emulated_refused_above "$1")
   best=$(emulated_best "$1")
   [ -n "$v" ] || return 0
-  cases+=("$v|$1|$2|$3|facetlab-$v: this processor lacks $(emulated_missing "$v" "$1"), which this program is built for; use facetlab-$best instead|${4//PROGRAM/$v}")
+  cases+=("$v|$1|$2|$3|facetlab-$v: this processor lacks $(emulated_missing "$v" "$1"), which this program is built for; use facetlab-$best instead|${out//PROGRAM/$v}")
 }
 refused Haswell "--headless MODEL --frames 0" 1
 refused SandyBridge MODEL 1
