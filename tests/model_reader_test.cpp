@@ -232,7 +232,8 @@ TEST_F(ModelReader, TruncatedFilesKeepAPrefixOfTheMesh) {
     std::vector<MeshObject> objects = {tetrahedron(), triangle()};
     objects[0].mapping.assign(4, {0.5f, 0.5f});
     objects[0].smoothing = true;
-    objects[1].material = "m";
+    objects[1].material =
+        std::string(1, 'm'); // not = "m": GCC 12 warns of an overlap (-Wrestrict) that cannot occur
     const std::vector<uint8_t> whole = writeModelFile(objects);
     for (size_t cut = 0; cut <= whole.size(); ++cut) {
         SCOPED_TRACE(cut);
