@@ -152,8 +152,8 @@ int runBench(const char* program, const BenchOptions& options) {
                      "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
                      VariantName, VariantName, FACETLAB_PROGRAM_INDEX, ThisProgram.rotationForm,
                      jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount, FaceCount,
-                     frames, BenchWarmUpFrames, ZoomScale, zoomPresses, options.zoomOutPresses, options.threads,
-                     readMs, phases.prepare, phases.tables, phases.textures, totalMs);
+                     frames, BenchWarmUpFrames, ZoomScale, zoomPresses, options.zoomOutPresses,
+                     options.threads, readMs, phases.prepare, phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");
             writeModeJson(out, results[r]);
