@@ -128,3 +128,8 @@ install(FILES dist/copyright ${FACETLAB_DIST}/changelog.gz README.md DESTINATION
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+
+# What the installed tree and the package are made of, and no test: build this target before
+# `cmake --install` or `cpack` (a fraction of the whole build, which makes every test program).
+add_custom_target(installable)
+add_dependencies(installable programs package-changelog ${FACETLAB_INSTALLED_TOOLS})

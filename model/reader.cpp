@@ -200,19 +200,33 @@ const char* describeFileCut(const MeshReadResult& result, char* buffer, std::siz
     const FileCut& cut = result.cut;
     if (cut.chunk == 0) return nullptr;
     if (cut.size < ChunkHeaderSize) {
-        std::snprintf(buffer, size, "the file ends at byte %llu, inside the main chunk's header; nothing was read",
+        std::snprintf(buffer, size,
+                      "the file ends at byte %llu, inside the main chunk's header; nothing was read",
                       static_cast<unsigned long long>(cut.size));
         return buffer;
     }
     const char* name = nullptr;
     switch (cut.chunk) {
-    case 0x4D4D: name = "the main chunk"; break;
-    case EditorChunk: name = "the editor chunk"; break;
-    case ObjectChunk: name = "an object"; break;
-    case TriangleMeshChunk: name = "a triangle mesh"; break;
-    case VertexListChunk: name = "a vertex list"; break;
-    case FaceListChunk: name = "a face list"; break;
-    default: break;
+    case 0x4D4D:
+        name = "the main chunk";
+        break;
+    case EditorChunk:
+        name = "the editor chunk";
+        break;
+    case ObjectChunk:
+        name = "an object";
+        break;
+    case TriangleMeshChunk:
+        name = "a triangle mesh";
+        break;
+    case VertexListChunk:
+        name = "a vertex list";
+        break;
+    case FaceListChunk:
+        name = "a face list";
+        break;
+    default:
+        break;
     }
     char where[48];
     if (name != nullptr)
@@ -223,8 +237,8 @@ const char* describeFileCut(const MeshReadResult& result, char* buffer, std::siz
                   "the file ends inside %s at byte %llu of the %llu its main chunk claims; %u face%s and %u "
                   "vert%s were read",
                   where, static_cast<unsigned long long>(cut.size),
-                  static_cast<unsigned long long>(cut.mainEnd), unsigned(FaceCount), FaceCount == 1 ? "" : "s",
-                  unsigned(VertexCount), VertexCount == 1 ? "ex" : "ices");
+                  static_cast<unsigned long long>(cut.mainEnd), unsigned(FaceCount),
+                  FaceCount == 1 ? "" : "s", unsigned(VertexCount), VertexCount == 1 ? "ex" : "ices");
     return buffer;
 }
 

@@ -224,8 +224,9 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
         std::snprintf(r.text, sizeof r.text,
                       "other processes' runnable tasks on the bench's processor%s %s: %d before, %d after, "
                       "leaving fewer than the %d free that its %d thread%s need%s",
-                      s.allowed > 1 ? "s" : "", s.allowedList, s.before.runnableBeside, s.after.runnableBeside,
-                      static_cast<int>(needed), s.threads, s.threads > 1 ? "s" : "", s.threads > 1 ? "" : "s");
+                      s.allowed > 1 ? "s" : "", s.allowedList, s.before.runnableBeside,
+                      s.after.runnableBeside, static_cast<int>(needed), s.threads, s.threads > 1 ? "s" : "",
+                      s.threads > 1 ? "" : "s");
         r.advice =
             s.pinned ? "stop the other load on those processors, or pin the bench to idle ones (taskset -c N)"
                      : PinAdvice;

@@ -10,15 +10,15 @@
 // The limits of the warning, each written once here; the JSON carries them under
 // "stability"."limits" so that the tools in bench/ read the same values.
 enum class StabilityLimit {
-    CpuShare,       // lowest share of the measuring time the bench itself ran (one thread)
-    FreePerThread,  // fewest processors the bench may use that other processes' runnable tasks
-                    // leave free, per thread the bench draws on at once, before or after
-    Steal,          // highest share of the bench's processors' time a hypervisor took
-    Spread,         // highest interquartile range of a mode's frames over their median
-    Halves,         // highest change between the medians of the first and the second half
-    SlowFrames,     // highest 99th percentile of a mode's frames over their median
-    Rounds,         // highest spread of the per-round medians of repeated runs (bench/compare)
-    JudgedFrames,   // fewest measured frames for the per-mode figures to be judged
+    CpuShare,      // lowest share of the measuring time the bench itself ran (one thread)
+    FreePerThread, // fewest processors the bench may use that other processes' runnable tasks
+                   // leave free, per thread the bench draws on at once, before or after
+    Steal,         // highest share of the bench's processors' time a hypervisor took
+    Spread,        // highest interquartile range of a mode's frames over their median
+    Halves,        // highest change between the medians of the first and the second half
+    SlowFrames,    // highest 99th percentile of a mode's frames over their median
+    Rounds,        // highest spread of the per-round medians of repeated runs (bench/compare)
+    JudgedFrames,  // fewest measured frames for the per-mode figures to be judged
 };
 inline constexpr int StabilityLimitCount = 8;
 struct StabilityLimitEntry {
@@ -26,14 +26,10 @@ struct StabilityLimitEntry {
     double value;
 };
 inline constexpr StabilityLimitEntry StabilityLimits[StabilityLimitCount] = {
-    {"cpu_share_min", 0.90},
-    {"free_processors_per_thread_min", 1.0},
-    {"steal_max", 0.02},
-    {"spread_max", 0.25},
-    {"halves_max", 0.10},
-    {"slow_frames_max", 1.60},
-    {"rounds_max", 0.05},
-    {"judged_frames_min", 16},
+    {"cpu_share_min", 0.90}, {"free_processors_per_thread_min", 1.0},
+    {"steal_max", 0.02},     {"spread_max", 0.25},
+    {"halves_max", 0.10},    {"slow_frames_max", 1.60},
+    {"rounds_max", 0.05},    {"judged_frames_min", 16},
 };
 inline constexpr double limitOf(StabilityLimit which) {
     return StabilityLimits[static_cast<int>(which)].value;

@@ -40,9 +40,9 @@ void printTimingRow(std::FILE* out, const ModeMeasurement& m) {
     const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
     char halves[16] = "      -";
     if (halvesJudged(m)) std::snprintf(halves, sizeof halves, "%+6.1f%%", 100 * m.halves);
-    std::fprintf(out, "%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %13.2f %7.1f %s %5.2fx\n", m.mode,
-                 ModeNames[m.mode], m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median, m.coveredPixels,
-                 nsPerPixel, 100 * m.spread, halves, m.slowFrames);
+    std::fprintf(out, "%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %13.2f %7.1f %s %5.2fx\n",
+                 m.mode, ModeNames[m.mode], m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
+                 m.coveredPixels, nsPerPixel, 100 * m.spread, halves, m.slowFrames);
 }
 
 void printTimingLegend(std::FILE* out) {

@@ -39,22 +39,27 @@ inline void printVersion(std::FILE* out, const char* programName, const char* in
 }
 
 inline void printHelp(std::FILE* out, const char* program) {
+    // "Usage:" and "or:" as GNU tools write them, which help2man takes for the manual page's
+    // synopsis; the keys and the modes one to a line, which it sets as tagged paragraphs.
     std::fprintf(out,
-                 "usage: %s [MODEL]\n"
-                 "       %s --headless MODEL [OPTION]...\n"
-                 "       %s --bench MODEL [OPTION]...\n"
-                 "       %s --list-modes [--json]\n"
-                 "       %s --version | --check-processor | -h | --help\n",
+                 "Usage: %s [MODEL]\n"
+                 "  or:  %s --headless MODEL [OPTION]...\n"
+                 "  or:  %s --bench MODEL [OPTION]...\n"
+                 "  or:  %s --list-modes [--json]\n"
+                 "  or:  %s --version | --check-processor | -h | --help\n",
                  program, program, program, program, program);
     std::fprintf(out,
                  "\n"
-                 "Without --headless or --bench the model spins in a window; without a MODEL the program\n"
-                 "asks for one in a file chooser; Space steps through the render modes:\n");
-    // Three to a line.
-    for (int mode = 0; mode < RenderModeCount; ++mode) {
-        const bool lineEnd = mode % 3 == 2 || mode + 1 == RenderModeCount;
-        std::fprintf(out, lineEnd ? "  %2d %s\n" : "  %2d %-20s", mode, ModeNames[mode]);
-    }
+                 "Without --headless or --bench the model spins in a window captioned \"Lumenforge\";\n"
+                 "without a MODEL the program asks for one in a file chooser. The window's keys:\n"
+                 "  Space             the next render mode (after the last, the first)\n"
+                 "  keypad + and -    zoom in and out\n"
+                 "  Tab               a new random set of lights\n"
+                 "  F1                the blurred trail background on and off\n"
+                 "  Escape            quits, as does closing the window\n"
+                 "\n"
+                 "The render modes:\n");
+    for (int mode = 0; mode < RenderModeCount; ++mode) std::fprintf(out, "  %2d  %s\n", mode, ModeNames[mode]);
     std::fprintf(out,
                  "\n"
                  "--headless draws frames without a display and writes what its options name:\n"

@@ -232,12 +232,21 @@ TEST_F(ModelReader, TruncatedFilesKeepAPrefixOfTheMesh) {
     std::vector<MeshObject> objects = {tetrahedron(), triangle()};
     objects[0].mapping.assign(4, {0.5f, 0.5f});
     objects[0].smoothing = true;
-    objects[1].material = "m";
+    objects[1].material =
+        std::string(1, 'm'); // not = "m": GCC 12 warns of an overlap (-Wrestrict) that cannot occur
     const std::vector<uint8_t> whole = writeModelFile(objects);
     for (size_t cut = 0; cut <= whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         SetUp();
-        EXPECT_EQ(read(std::vector<uint8_t>(whole.begin(), whole.begin() + cut)).status, MeshStatus::Ok);
+        const MeshReadResult result = read(std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+        EXPECT_EQ(result.status, MeshStatus::Ok);
+        // Wherever the file is cut, the reader says where, so that the program can say so.
+        if (cut < whole.size()) {
+            EXPECT_NE(result.cut.chunk, 0);
+            EXPECT_EQ(result.cut.size, cut);
+            char text[240];
+            EXPECT_NE(describeFileCut(result, text, sizeof text), nullptr);
+        }
         ASSERT_LE(VertexCount, 7);
         ASSERT_LE(FaceCount, 5);
         EXPECT_EQ(terminatorAt(FaceCount), 0xFFFFFFFFu);
@@ -251,8 +260,11 @@ TEST_F(ModelReader, TruncatedFilesKeepAPrefixOfTheMesh) {
             EXPECT_LT(std::max({FaceList[f].a, FaceList[f].b, FaceList[f].c}), VertexCount);
     }
     SetUp();
-    read(whole);
+    const MeshReadResult result = read(whole);
     expectMesh(objects);
+    EXPECT_EQ(result.cut.chunk, 0);
+    char text[240];
+    EXPECT_EQ(describeFileCut(result, text, sizeof text), nullptr);
 }
 
 // A chunk that must be skipped by a length below 6 or one reaching past the end of the file

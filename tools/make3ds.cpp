@@ -162,7 +162,8 @@ MeshObject sphere(int slices) {
 // The usage line: on standard output with status 0 when asked for (-h, --help), on standard error
 // with status 2 after a usage error.
 int usage(const char* program, std::FILE* out = stderr) {
-    std::fprintf(out, "usage: %s torusknot OUT | cube OUT | capacity OUT | sphere N OUT  (N from 3 to 90)\n", program);
+    std::fprintf(out, "usage: %s torusknot OUT | cube OUT | capacity OUT | sphere N OUT  (N from 3 to 90)\n",
+                 program);
     return out == stderr ? 2 : 0;
 }
 

@@ -46,7 +46,7 @@ for cpu in "${EMULATED[@]}"; do
     case $((k++ % 4)) in
       0) cases+=("$v|$cpu|--bench MODEL|1|$refusal|") ;;
       1) cases+=("$v|$cpu|MODEL|1|$refusal|") ;;
-      2) cases+=("$v|$cpu|-h|0|$refusal|       $(program "$v") --headless MODEL [OPTION]...") ;;
+      2) cases+=("$v|$cpu|-h|0|$refusal|  or:  $(program "$v") --headless MODEL [OPTION]...") ;;
       3) cases+=("$v|$cpu|-- --version|1|$refusal|") ;; # after --, a model's name
     esac
   done

@@ -111,6 +111,21 @@ if command -v groff >/dev/null; then
   for option in --headless --bench --mode --png --modes --json; do
     grep -qe "$option" page.txt || fail "facetlab(1) does not describe $option"
   done
+  # Its sections: the synopsis a line per use, the window's caption and keys, each mode a line of
+  # its own, and every program on Windows too.
+  sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' page.txt >synopsis.txt
+  for use in "facetlab \[MODEL\]" "facetlab --headless MODEL" "facetlab --bench MODEL" "facetlab --list-modes"; do
+    grep -qE "^ +$use" synopsis.txt || fail "facetlab(1)'s synopsis has no line of its own for '$use': $(cat synopsis.txt)"
+  done
+  grep -q '"Lumenforge"' page.txt || fail "facetlab(1) does not name the window's caption"
+  for key in Space "keypad + and -" Tab F1 Escape; do
+    grep -q "^ *$key\( \|\$\)" page.txt || fail "facetlab(1) does not name the key $key"
+  done
+  "$P/bin/facetlab-sse2" --list-modes | while IFS=$'\t' read -r number name _; do
+    grep -qE "^ +$number +$name\$" page.txt || echo "mode $number ($name) has no line of its own"
+  done >modes.txt
+  [ ! -s modes.txt ] || fail "facetlab(1): $(cat modes.txt)"
+  ! grep -q "not on Windows" page.txt || fail "facetlab(1) says a program is not built for Windows"
 else
   echo "SKIP: the manual page's rendering: groff is not installed"
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Model files the headless and bench programs refuse: one line on standard error naming the file
 # and the reason, the system's own where it gives one, and status 2. A large file is judged by
-# its first bytes or its size, never read whole.
+# its first bytes or its size, never read whole. A file cut short is drawn, with a note.
 source "$(dirname "$0")/lib.bash"
 p=$(program sse2)
 
@@ -74,6 +74,22 @@ for mode in --headless --bench; do
   ! grep -q $'\033' "$WORK/err" || fail "$mode echoed an escape sequence: $(od -c "$WORK/err" | head -3)"
   grep -qF "/e'\$'\\033''[31mvil'\$'\\012''.3ds': cannot be opened" "$WORK/err" ||
     fail "$mode did not quote the name: $(cat "$WORK/err")"
+done
+
+# A file cut short is not refused: it is drawn as far as it goes, with status 0 and a note naming
+# the chunk it ended in and what was read; a whole file gets no note.
+size=$(stat -c %s "$SAMPLE")
+head -c $((size / 2)) "$SAMPLE" >"$WORK/half.3ds"
+for mode in --headless --bench; do
+  args=()
+  [ "$mode" = --bench ] && args=(--frames 1 --modes 0 --quiet)
+  status=0
+  "$p" "$mode" "$WORK/half.3ds" "${args[@]}" >/dev/null 2>"$WORK/err" || status=$?
+  [ "$status" = 0 ] || fail "$mode of a cut file ended with $status: $(cat "$WORK/err")"
+  grep -qx "[^ ]*: note: $WORK/half.3ds: the file ends inside a face list (chunk 0x4120) at byte $((size / 2)) of the $size its main chunk claims; [0-9]* faces and [0-9]* vertices were read" \
+    "$WORK/err" || fail "$mode of a cut file: $(cat "$WORK/err")"
+  "$p" "$mode" "$SAMPLE" "${args[@]}" >/dev/null 2>"$WORK/err" || fail "$mode of the whole sample failed"
+  [ ! -s "$WORK/err" ] || fail "$mode of the whole sample said: $(cat "$WORK/err")"
 done
 
 finish
