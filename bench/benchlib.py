@@ -50,7 +50,7 @@ except ImportError as e:
 # variants/programs.txt) and its baseline program's --list-modes --json (frame/modes.def). The
 # build is FACETLAB_BUILD, or build/release beside bench/, until a tool's --build names another
 # (use_build).
-VARIANTS = []     # the programs' names, best first
+PROGRAM_NAMES = []     # the programs' names, best first
 PROGRAMS = {}     # name -> its row: features, sets, code, rotation, writes, lanes, float_lanes, bump
 MODE_NAMES = []   # by mode number
 MODE_DEPTHS = []  # by mode number: "16.16", "24.8" or "float"
@@ -95,8 +95,8 @@ def use_build(build):
         LOCAL_ESTIMATE[0] = None
 
 
-def set_programs(variants, forms, mode_names, mode_depths, programs=None, estimate_modes=()):
-    VARIANTS[:] = variants
+def set_programs(names, forms, mode_names, mode_depths, programs=None, estimate_modes=()):
+    PROGRAM_NAMES[:] = names
     PROGRAMS.clear()
     PROGRAMS.update(programs or {})
     ROTATION_FORMS.clear()
@@ -104,16 +104,16 @@ def set_programs(variants, forms, mode_names, mode_depths, programs=None, estima
     MODE_NAMES[:] = mode_names
     MODE_DEPTHS[:] = mode_depths
     ESTIMATE_MODES[:] = estimate_modes
-    for k, v in enumerate(v for v in VARIANTS if v not in COLOURS):
+    for k, v in enumerate(v for v in PROGRAM_NAMES if v not in COLOURS):
         COLOURS[v] = EXTRA_COLOURS[k % len(EXTRA_COLOURS)]
 
 
 def adopt(results):
     """Where no build's table was found (results copied from another machine), the programs and
-    the modes are those of the bench JSON RESULTS ({variant: result}): the programs in the order
+    the modes are those of the bench JSON RESULTS ({program: result}): the programs in the order
     of their rows in the table (each JSON's "row"; by name after them where a bench wrote none),
     their rotation forms ("rotation") and the modes' names."""
-    if VARIANTS or not results:
+    if PROGRAM_NAMES or not results:
         return
     names = {}
     for r in results.values():
@@ -132,13 +132,17 @@ INSTALLED = os.path.join(HERE, "installed.json")
 
 
 def default_build():
+    """The build the tools measure unless --build names another: FACETLAB_BUILD where it is set (as
+    tools/facetlab takes it), the installed programs, or build/release beside bench/."""
+    if os.environ.get("FACETLAB_BUILD"):
+        return os.environ["FACETLAB_BUILD"]
     if os.path.exists(INSTALLED):
         with open(INSTALLED) as f:
             return os.path.normpath(os.path.join(HERE, json.load(f)["programs"]))
     return os.path.normpath(os.path.join(HERE, "..", "build", "release"))
 
 
-use_build(os.environ.get("FACETLAB_BUILD") or default_build())
+use_build(default_build())
 STAGES = ["start", "rotation", "corners", "setup", "spans"]
 PREFIXES = ["start", "rotation", "corners", "setup", "full"]
 STAGE_COLOURS = {"start": "#9e9e9e", "rotation": "#7b52ab", "corners": "#1b9e77", "setup": "#e6ab02",
@@ -277,14 +281,14 @@ def write_json(path, value):
 
 
 def load_results(directory):
-    """The bench-<variant>.json files of a bench/compare output directory, in program order;
+    """The bench-<program>.json files of a bench/compare output directory, in program order;
     without a build's table, every such file (adopt)."""
-    if not VARIANTS:
+    if not PROGRAM_NAMES:
         found = {os.path.basename(p)[len("bench-"):-len(".json")]: p
                  for p in glob.glob(os.path.join(glob.escape(directory), "bench-*.json"))}
         adopt({v: read_result(p) for v, p in found.items()})
     results = {}
-    for v in VARIANTS:
+    for v in PROGRAM_NAMES:
         path = os.path.join(directory, "bench-%s.json" % v)
         if os.path.exists(path):
             results[v] = read_result(path)
@@ -499,8 +503,8 @@ def sample_model(build):
     return os.path.normpath(os.path.join(HERE, read_json(INSTALLED)["model"]))
 
 
-def program_path(build, variant):
-    return os.path.join(build, "facetlab-" + variant)
+def program_path(build, program):
+    return os.path.join(build, "facetlab-" + program)
 
 
 def peer_paths(build):
@@ -589,7 +593,7 @@ def baseline_table(rows):
              "of the ratio of medians (runs, then frames within them, resampled; %d resamples, seed %d); "
              "`~` where it includes zero." % (BOOTSTRAP_RESAMPLES, BOOTSTRAP_SEED), "",
              "| mode | name | program | baseline ms | new ms | change | 95 % interval |", "|---|---|---|---|---|---|---|"]
-    for r in sorted(rows, key=lambda r: (r["mode"], VARIANTS.index(r["variant"]))):
+    for r in sorted(rows, key=lambda r: (r["mode"], PROGRAM_NAMES.index(r["variant"]))):
         if r["change"] is None:
             change, interval = "no samples", ""
         else:
@@ -869,7 +873,7 @@ def load_rounds(directory):
     k = 1
     while os.path.exists(os.path.join(runs, "peer-%d.json" % k)):
         ours = {}
-        for v in VARIANTS:
+        for v in PROGRAM_NAMES:
             path = os.path.join(runs, "bench-%s-%d.json" % (v, k))
             if os.path.exists(path):
                 ours[v] = read_result(path)
@@ -945,7 +949,7 @@ def slow_outliers(results, modes):
 def medians_chart(results, path, unstable=None):
     """Grouped horizontal bars: one group per mode, one bar per program, median ms per frame, each
     labelled with its ratio to the mode's fastest program; outliers bold and named in the title. The
-    bars of UNSTABLE ({variant: modes}) are hatched and the title says so."""
+    bars of UNSTABLE ({program: modes}) are hatched and the title says so."""
     modes = modes_of(results)
     unstable = unstable or {}
     fastest = fastest_medians(results, modes)

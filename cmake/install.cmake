@@ -9,10 +9,20 @@ if(WIN32)
   # them, side by side. The sample comes from the Linux build, which writes it.
   set(FACETLAB_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build/release CACHE PATH
     "Build directory of the Linux programs the Windows programs are compared with")
-  foreach(variant IN LISTS FACETLAB_VARIANTS)
-    install(TARGETS facetlab-${variant} RUNTIME DESTINATION .)
+  foreach(program IN LISTS FACETLAB_PROGRAMS)
+    install(TARGETS facetlab-${program} RUNTIME DESTINATION .)
   endforeach()
   install(FILES ${FACETLAB_LINUX_BUILD}/models/torusknot.3ds DESTINATION .)
+  # The readme lists the programs of the table, each with the sets it is built for (its lines
+  # end in CRLF as the template's do: configure_file converts only the template's own).
+  set(FACETLAB_README_PROGRAMS "")
+  foreach(program IN LISTS FACETLAB_PROGRAMS)
+    set(name "facetlab-${program}.exe")
+    string(LENGTH "${name}" length)
+    math(EXPR pad "21 - ${length}")
+    string(REPEAT " " ${pad} spaces)
+    string(APPEND FACETLAB_README_PROGRAMS "  ${name}${spaces}${FACETLAB_SETS_${program}}\r\n")
+  endforeach()
   configure_file(${CMAKE_SOURCE_DIR}/dist/windows-readme.txt.in ${CMAKE_BINARY_DIR}/dist/README.txt
     NEWLINE_STYLE CRLF @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/dist/README.txt DESTINATION .)
@@ -27,8 +37,8 @@ file(MAKE_DIRECTORY ${FACETLAB_DIST})
 # The programs, the model writer, the peer where it is built, and the launcher that picks the
 # program beside it.
 set(FACETLAB_INSTALLED_PROGRAMS)
-foreach(variant IN LISTS FACETLAB_VARIANTS)
-  list(APPEND FACETLAB_INSTALLED_PROGRAMS facetlab-${variant})
+foreach(program IN LISTS FACETLAB_PROGRAMS)
+  list(APPEND FACETLAB_INSTALLED_PROGRAMS facetlab-${program})
 endforeach()
 set(FACETLAB_INSTALLED_TOOLS facetlab-make3ds)
 if(TARGET facetlab-peer)
@@ -61,14 +71,18 @@ install(FILES bench/benchlib.py ${FACETLAB_DIST}/installed.json DESTINATION ${FA
 # programs' pages are links to it.
 find_program(FACETLAB_HELP2MAN help2man)
 if(FACETLAB_HELP2MAN)
-  # The baseline program, which every x86-64 processor runs.
-  if(sse2 IN_LIST FACETLAB_VARIANTS)
-    set(FACETLAB_MAN_VARIANT sse2)
-  else()
-    list(GET FACETLAB_VARIANTS 0 FACETLAB_MAN_VARIANT)
-  endif()
+  # From the baseline program (the last row), which every x86-64 processor runs; the page names
+  # every program of the table, and those of rotation form B.
+  set(FACETLAB_FORM_B_PROGRAMS)
+  foreach(program IN LISTS FACETLAB_PROGRAMS)
+    if(FACETLAB_ROTATION_${program} STREQUAL "B")
+      list(APPEND FACETLAB_FORM_B_PROGRAMS ${program})
+    endif()
+  endforeach()
   install(CODE "
-    set(FACETLAB_MAN_PROGRAM \"$<TARGET_FILE:facetlab-${FACETLAB_MAN_VARIANT}>\")
+    set(FACETLAB_MAN_PROGRAM \"$<TARGET_FILE:facetlab-${FACETLAB_BASELINE_PROGRAM}>\")
+    set(FACETLAB_MAN_PROGRAM_NAMES \"${FACETLAB_PROGRAMS}\")
+    set(FACETLAB_MAN_FORM_B_NAMES \"${FACETLAB_FORM_B_PROGRAMS}\")
     set(FACETLAB_HELP2MAN \"${FACETLAB_HELP2MAN}\")
     set(FACETLAB_MAN_WORK \"${FACETLAB_DIST}/man\")
     set(FACETLAB_MAN_TEMPLATE \"${CMAKE_SOURCE_DIR}/dist/facetlab.h2m.in\")

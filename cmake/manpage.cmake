@@ -1,8 +1,10 @@
 # Run by `cmake --install` (and so by cpack): writes facetlab(1) from the programs' own --help
 # with help2man and installs it, with the other programs' names as links to it. Made at install
 # time so that the page names the places of the prefix actually installed to.
-# Set by the install rule: FACETLAB_MAN_PROGRAM, FACETLAB_HELP2MAN, FACETLAB_MAN_WORK,
-# FACETLAB_MAN_TEMPLATE, FACETLAB_MAN_LINKS, FACETLAB_VERSION_STRING and the GNU directories.
+# Set by the install rule: FACETLAB_MAN_PROGRAM, FACETLAB_MAN_PROGRAM_NAMES (the table's
+# programs), FACETLAB_MAN_FORM_B_NAMES (those of rotation form B), FACETLAB_HELP2MAN,
+# FACETLAB_MAN_WORK, FACETLAB_MAN_TEMPLATE, FACETLAB_MAN_LINKS, FACETLAB_VERSION_STRING and the
+# GNU directories.
 foreach(dir DATADIR DOCDIR MANDIR)
   if(IS_ABSOLUTE "${FACETLAB_${dir}}")
     set(${dir} "${FACETLAB_${dir}}")
@@ -15,6 +17,14 @@ string(RANDOM LENGTH 12 run)
 set(work ${FACETLAB_MAN_WORK}/${run})
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work}/path)
+# The programs as the page names them, bold.
+foreach(list PROGRAM FORM_B)
+  set(bold)
+  foreach(name IN LISTS FACETLAB_MAN_${list}_NAMES)
+    list(APPEND bold "\\fBfacetlab\\-${name}\\fR")
+  endforeach()
+  list(JOIN bold ", " FACETLAB_MAN_${list}_LIST)
+endforeach()
 configure_file(${FACETLAB_MAN_TEMPLATE} ${work}/facetlab.h2m @ONLY)
 # help2man runs the program by the name facetlab, found on PATH, so that the usage lines name
 # the launcher and no build path; in a UTF-8 locale, so that a prefix outside ASCII is written

@@ -9,12 +9,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive test bench for software raste
 # Lines of at most 80 characters, as the package's description is shown on terminals.
 set(CPACK_PACKAGE_DESCRIPTION
   "facetlab draws a 3DS model in software into an 800 x 450 colour and depth
-buffer in ten render modes, lit by three lights baked into lookup tables,
+buffer in several render modes, lit by three lights baked into lookup tables,
 every pixel exact. It spins the model in a window, draws frames without a
-display, or times them. Six builds of one source, for AVX-512, AVX2, AVX,
-SSE4.1, SSE3 and SSE2, follow the same exact pixel rules; the facetlab
-launcher starts the one that best fits the processor. With a sample model,
-a manual page, bash completion and the bench tools that compare the programs.")
+display, or times them. One source is built once for each level of the x86
+instruction sets, from SSE2 up, and every build follows the same exact pixel
+rules; the facetlab launcher starts the one that best fits the processor.
+With a sample model, a manual page, bash completion and the bench tools that
+compare the programs.")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

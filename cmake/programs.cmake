@@ -1,9 +1,11 @@
 # Reads the table of programs (variants/programs.txt) and sets, for the rest of the build:
-#   FACETLAB_VARIANTS            the programs' names, best first
-#   FACETLAB_BASELINE_VARIANT    the last row, the program every x86-64 processor runs
+#   FACETLAB_PROGRAMS            the programs' names, best first
+#   FACETLAB_BASELINE_PROGRAM    the last row, the program every x86-64 processor runs
 #   FACETLAB_FLAGS_<name>        its compiler flags
 #   FACETLAB_INDEX_<name>        its row number
 #   FACETLAB_FEATURES_<name>     the processor features its check asks for
+#   FACETLAB_SETS_<name>         the instruction sets --version names
+#   FACETLAB_ROTATION_<name>     its rotation form, A or B
 #   FACETLAB_DEFINES_<name>      the definitions its sources are compiled with: the row number and
 #                                one macro per variant point (variants/variant.h reads them)
 #   FACETLAB_GENERATED_INCLUDE   the directory of the generated variants/program_rows.h
@@ -13,7 +15,7 @@ function(facetlab_read_programs table)
   file(STRINGS ${table} lines)
   set(columns name flags features sets code rotation writes lanes float_lanes bump product_lanes)
   list(LENGTH columns column_count)
-  set(variants)
+  set(programs)
   set(rows_h "")
   set(tsv "# name\tfeatures\tsets\tcode\trotation\twrites\tlanes\tfloat_lanes\tbump\n")
   set(all_features)
@@ -35,6 +37,10 @@ function(facetlab_read_programs table)
       set(${column} "${value}")
       math(EXPR k "${k} + 1")
     endforeach()
+    # The example program's row counts only in a build that asks for it.
+    if(name STREQUAL "example" AND NOT FACETLAB_EXAMPLE_PROGRAM)
+      continue()
+    endif()
     if(NOT name MATCHES "^[a-z0-9]+$")
       message(FATAL_ERROR "${table}: a program's name is lower-case letters and digits: '${name}'")
     endif()
@@ -44,7 +50,7 @@ function(facetlab_read_programs table)
       message(FATAL_ERROR "${table}: row ${name}: rotation is A or B, writes a word, lanes, float lanes and "
                           "product lanes numbers, bump vector or scalar")
     endif()
-    if(name IN_LIST variants)
+    if(name IN_LIST programs)
       message(FATAL_ERROR "${table}: program ${name} appears twice")
     endif()
     # Every row is built for 32-bit Windows too: the lane-masked programs as well, whose 32- and
@@ -52,7 +58,7 @@ function(facetlab_read_programs table)
     # starts threads and callbacks on (CMakeLists.txt, tests/windows/stack_frames.sh), and whose
     # AVX-512 code makes do with the eight vector registers of 32-bit mode (zmm0 to zmm7; the
     # compiler spills what does not fit, to those realigned frames).
-    list(APPEND variants ${name})
+    list(APPEND programs ${name})
     separate_arguments(flag_list UNIX_COMMAND "${flags}")
     # Clang holds AVX-512F to imply FMA, and -mno-fma turns AVX-512 off again; its builds (the
     # fuzz targets) keep the FMA flag there. Contraction stays off (-ffp-contract=off), so no
@@ -73,6 +79,8 @@ function(facetlab_read_programs table)
       FACETLAB_VECTOR_BUMP_INDICES=${bump_vector} FACETLAB_PRODUCT_LANES=${product_lanes} PARENT_SCOPE)
     string(REPLACE " " ";" feature_list "${features}")
     set(FACETLAB_FEATURES_${name} ${feature_list} PARENT_SCOPE)
+    set(FACETLAB_SETS_${name} "${sets}" PARENT_SCOPE)
+    set(FACETLAB_ROTATION_${name} ${rotation} PARENT_SCOPE)
     foreach(feature IN LISTS feature_list)
       if(NOT feature IN_LIST all_features)
         list(APPEND all_features ${feature})
@@ -90,7 +98,7 @@ function(facetlab_read_programs table)
   if(index EQUAL 0)
     message(FATAL_ERROR "${table} holds no program")
   endif()
-  list(GET variants -1 baseline)
+  list(GET programs -1 baseline)
   set(features_h "")
   foreach(feature IN LISTS all_features)
     string(APPEND features_h " FEATURE(\"${feature}\")")
@@ -109,7 +117,7 @@ ${rows_h}
 #define FACETLAB_PROCESSOR_FEATURES(FEATURE)${features_h}
 ")
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/programs.tsv CONTENT "${tsv}")
-  set(FACETLAB_VARIANTS ${variants} PARENT_SCOPE)
-  set(FACETLAB_BASELINE_VARIANT ${baseline} PARENT_SCOPE)
+  set(FACETLAB_PROGRAMS ${programs} PARENT_SCOPE)
+  set(FACETLAB_BASELINE_PROGRAM ${baseline} PARENT_SCOPE)
   set(FACETLAB_GENERATED_INCLUDE ${generated} PARENT_SCOPE)
 endfunction()

@@ -6,10 +6,11 @@
 #pragma once
 
 enum class DepthFormat { Fixed16_16, Fixed24_8, Float };
-// How a mode's span fill tests depth: in groups of the integer-depth fills' width, in groups of
-// the env x texture span's (the row's product lanes), in groups of the float-depth flat span's,
-// or pixel by pixel.
-enum class DepthGroups { None, Integer, Product, FloatDepth };
+// How a mode's span fill tests depth: in groups of four in every program (fillSpan4), in groups
+// of the integer-depth fills' width (the row's lanes), in groups of the env x texture span's (the
+// row's product lanes), in groups of the float-depth flat span's (its float lanes), or pixel by
+// pixel.
+enum class DepthGroups { None, Four, Integer, Product, FloatDepth };
 // Whether a mode's pixels are fixed by the rules alone, or follow the processor's fast reciprocal
 // estimate, whose bits differ between processor makers (raster/reciprocal.h).
 enum class Reciprocal { Exact, Estimate };

@@ -1,8 +1,8 @@
 // The example mode: each pixel's depth, in 24.8 fixed point as in the Gouraud mode, drawn as a
 // grey level, 1127 - depth clamped to 0..255 (depth the integer part): white for depth 872 and
 // nearer, black from 1127 on, so that the sample model, around depth 1000 at the default zoom,
-// spans the range. It is the one file a new mode takes, beside its line in frame/modes.def, its
-// declaration and its test.
+// spans the range. The other files a new mode takes are listed in docs/architecture.md (How to
+// add a mode).
 #if FACETLAB_EXAMPLE_MODE
 #include "raster/depth_grey.h"
 
@@ -49,6 +49,7 @@ struct DepthGreyMode {
         const int32_t step = spanStep(depth.left, depth.right, s.width);
         const int32_t first = spanStart(depth.left, step, s);
         DepthGreyPixels pixels{first, step};
+        // Groups of four in every program, as the mode's line says (Four).
         fillSpan4<Pass>(y, s, first, step, pixels);
     }
 };

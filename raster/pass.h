@@ -83,6 +83,7 @@ struct Workload {
     uint64_t pixelsTested;  // depth tests
     uint64_t pixelsWritten; // depth tests passed
     uint64_t pixelsGrouped; // tested in groups (of four, eight or sixteen)
+    uint64_t widestGroup;   // pixels of the widest group tested: the largest, not a sum
     uint64_t pixelsSingle;  // tested one at a time
     uint64_t lines;         // mode 8: lines drawn after the rejection
     uint64_t linePixels;    // mode 8: pixels of those lines within the buffers
@@ -103,6 +104,7 @@ inline int countSetBits(uint64_t mask) {
 inline void countGroup(Workload& w, int lanes, int passMask) {
     w.pixelsTested += lanes;
     w.pixelsGrouped += lanes;
+    if (static_cast<uint64_t>(lanes) > w.widestGroup) w.widestGroup = static_cast<uint64_t>(lanes);
     w.pixelsWritten += countSetBits(static_cast<uint32_t>(passMask));
 }
 inline void countSingle(Workload& w, bool passed) {

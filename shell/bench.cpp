@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "frame/bands.h"
 #include "frame/frame.h"
 #include "frame/workers.h"
+#include "scene/scene.h"
 #include "shell/bench_machine.h"
 #include "shell/bench_report.h"
-#include "shell/command_line.h"
 #include "shell/headless.h"
 #include "shell/json_text.h"
 #include "shell/measure.h"
+#include "shell/options.h"
 #include "shell/output_file.h"
-#include "shell/startup.h"
 #include "variants/variant.h"
 
 namespace {
@@ -84,8 +85,8 @@ int runBench(const char* program, const BenchOptions& options) {
     TrailEnabled = 0;
 
     const std::string cpu = processorName();
-    std::fprintf(table, "facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName,
-                 VariantInstructionSets, cpu.c_str());
+    std::fprintf(table, "facetlab-%s (variant %s: %s) on %s\n", ThisProgram.name, ThisProgram.name,
+                 ThisProgram.instructionSets, cpu.c_str());
     std::fprintf(table, "model %s: %u vertices, %u faces; zoom %.6g\n", shownName(model).c_str(), VertexCount,
                  FaceCount, ZoomScale);
     std::fprintf(table, "start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n",
@@ -150,7 +151,7 @@ int runBench(const char* program, const BenchOptions& options) {
                      "\"startup_ms\": {\"read\": "
                      "%.6f, \"prepare\": %.6f, "
                      "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
-                     VariantName, VariantName, FACETLAB_PROGRAM_INDEX, ThisProgram.rotationForm,
+                     ThisProgram.name, ThisProgram.name, FACETLAB_PROGRAM_INDEX, ThisProgram.rotationForm,
                      jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount, FaceCount,
                      frames, BenchWarmUpFrames, ZoomScale, zoomPresses, options.zoomOutPresses,
                      options.threads, readMs, phases.prepare, phases.tables, phases.textures, totalMs);

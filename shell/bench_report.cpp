@@ -31,20 +31,6 @@ Throughput throughput(const ModeMeasurement& m) {
 
 } // namespace
 
-int groupWidth(int mode) {
-    switch (RenderModes[mode].groups) {
-    case DepthGroups::Integer:
-        return GroupLanes;
-    case DepthGroups::Product:
-        return ProductLanes;
-    case DepthGroups::FloatDepth:
-        return FloatDepthLanes;
-    case DepthGroups::None:
-        break;
-    }
-    return 0; // pixel by pixel, as the lines are drawn too
-}
-
 void printTimingHeader(std::FILE* out) {
     std::fprintf(out, "mode  %-20s %8s %8s %8s %8s %8s %9s %11s %13s %7s %7s %6s\n", "name", "min", "q1",
                  "median", "q3", "max", "fps", "covered px", "ns/covered px", "iqr %", "halves", "slow");

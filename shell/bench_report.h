@@ -10,9 +10,6 @@
 // The processor's brand string from cpuid, trimmed ("unknown processor" where it has none).
 std::string processorName();
 
-// Pixels tested together in a group of the mode's grouped span fill; 0 where it has none.
-int groupWidth(int mode);
-
 // The timing table: its header, and one row per mode.
 void printTimingHeader(std::FILE* out);
 void printTimingRow(std::FILE* out, const ModeMeasurement& m);

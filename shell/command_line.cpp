@@ -2,22 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "frame/workers.h"
-#include "shell/bench.h"
-#include "shell/bench_report.h"
-#include "shell/headless.h"
-#include "shell/json_text.h"
 #include "shell/output_file.h"
-#include "shell/shell.h"
+#include "shell/usage.h"
 #include "variants/variant.h"
 
 namespace {
@@ -157,7 +149,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         printHelp(stdout, program);
         return 0;
     case InfoRequest::Version:
-        printVersion(stdout, VariantName, VariantInstructionSets);
+        printVersion(stdout, ThisProgram.name, ThisProgram.instructionSets);
         return 0;
     case InfoRequest::CheckProcessor: // the processor check has passed, or the program had ended
         return 0;
@@ -350,86 +342,4 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
             "--png is not available in this build (no libpng); --frame-out writes the colour buffer");
 #endif
     return -1;
-}
-
-namespace {
-
-const char* ExitProgramName = "facetlab";
-
-// Standard output is checked at exit, as coreutils do: its last buffered bytes and its close,
-// so that a table or a frame that could not be written (a full disk, /dev/full) is a failure
-// with a message, never a silent success.
-void closeStandardOutput() {
-    errno = 0;
-    bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    int error = errno;
-    if (std::fclose(stdout) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok) return;
-    if (error != 0)
-        std::fprintf(stderr, "%s: write error on standard output: %s\n", ExitProgramName,
-                     std::strerror(error));
-    else
-        std::fprintf(stderr, "%s: write error on standard output\n", ExitProgramName);
-    std::_Exit(1);
-}
-
-} // namespace
-
-void setUpProcess(const char* program) {
-    guardStandardDescriptors();
-    if (program != nullptr) ExitProgramName = program;
-    std::atexit(closeStandardOutput);
-#ifdef SIGXFSZ
-    // A write past the file size limit (ulimit -f) fails with EFBIG, reported like any failed
-    // write, instead of the signal ending the program with a temporary file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
-
-void printModeList(std::FILE* out, bool json) {
-    if (json) std::fprintf(out, "{\"program\": \"facetlab-%s\", \"modes\": [", VariantName);
-    for (int mode = 0; mode < RenderModeCount; ++mode) {
-        const RenderModeInfo& m = RenderModes[mode];
-        if (!json) {
-            std::fprintf(out, "%d\t%s\t%s\t%d\t%s\t%s\n", mode, m.name, depthFormatName(m.depth),
-                         groupWidth(mode), m.peer != nullptr ? m.peer : "-", reciprocalName(m.reciprocal));
-            continue;
-        }
-        std::fprintf(
-            out,
-            "%s\n {\"mode\": %d, \"name\": %s, \"depth\": \"%s\", \"group_width\": %d, \"peer\": %s, "
-            "\"reciprocal\": \"%s\"}",
-            mode ? "," : "", mode, jsonString(m.name).c_str(), depthFormatName(m.depth), groupWidth(mode),
-            m.peer != nullptr ? jsonString(m.peer).c_str() : "null", reciprocalName(m.reciprocal));
-    }
-    if (json) std::fprintf(out, "\n]}\n");
-}
-
-int runProgram(int argc, char** argv) {
-    CommandLine line;
-    if (const int status = parseCommandLine(argc, argv, line); status >= 0) return status;
-    switch (line.use) {
-    // The thread team ends before the program does, so that no thread still starts or sleeps
-    // while the process tears itself down.
-    case ProgramUse::Headless: {
-        const int status = runHeadless(argv[0], line.headless);
-        endTeam();
-        return status;
-    }
-    case ProgramUse::Bench: {
-        const int status = runBench(argv[0], line.bench);
-        endTeam();
-        return status;
-    }
-    case ProgramUse::ListModes:
-        printModeList(stdout, line.listModesJson);
-        return 0;
-    case ProgramUse::Window:
-        break;
-    }
-    char* windowArgv[] = {argv[0], line.model.empty() ? nullptr : line.model.data(), nullptr};
-    return runWindowed(line.model.empty() ? 1 : 2, windowArgv);
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "frame/frame.h"
-#include "shell/bench_report.h"
 #include "variants/variant.h"
 
 namespace {
@@ -42,7 +41,7 @@ void printFrameRate(FrameClock::time_point now) {
     const int mode = IntervalMode;
     std::printf(
         "facetlab-%s: mode %d %s, trail %s: %d frames in %.1f seconds = %.1f FPS, drawFrame median %.3f ms\n",
-        VariantName, mode, ModeNames[mode], IntervalTrail ? "on" : "off", Frames, seconds,
+        ThisProgram.name, mode, ModeNames[mode], IntervalTrail ? "on" : "off", Frames, seconds,
         seconds > 0 ? Frames / seconds : 0.0, medianOfInterval());
     std::fflush(stdout);
     startFrameRate(now);

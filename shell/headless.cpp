@@ -14,13 +14,15 @@
 #include <string>
 #include <system_error>
 
+#include "frame/bands.h"
 #include "frame/frame.h"
 #include "frame/workers.h"
 #include "lighting/tables.h"
 #include "lighting/textures.h"
-#include "shell/command_line.h"
+#include "scene/model_file.h"
+#include "scene/scene.h"
+#include "shell/options.h"
 #include "shell/output_file.h"
-#include "shell/startup.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Entry point of facetlab-avx, -sse41, -sse3 and -sse2.
-#include "shell/command_line.h"
+// Entry point of every program of the table (variants/programs.txt).
+#include "shell/program.h"
 
 int main(int argc, char** argv) {
     setUpProcess(argc > 0 ? argv[0] : nullptr);

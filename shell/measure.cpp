@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "frame/bands.h"
 #include "frame/frame.h"
 
 namespace {

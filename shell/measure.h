@@ -4,7 +4,7 @@
 
 #include "frame/frame.h"
 #include "raster/pass.h"
-#include "shell/usage.h"
+#include "shell/options.h"
 
 inline constexpr int BenchWarmUpFrames = 32;
 

@@ -8,9 +8,10 @@
 #ifndef _WIN32
 #include "platform/display.h" // Windows always has its desktop
 #endif
+#include "scene/model_file.h"
+#include "scene/scene.h"
 #include "shell/frame_rate.h"
 #include "shell/output_file.h"
-#include "shell/startup.h"
 
 namespace {
 

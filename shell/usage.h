@@ -1,4 +1,4 @@
-// The limits of the command line and the texts of --help and --version.
+// The texts of --help and --version.
 //
 // Included by the processor check too, which is compiled for the baseline set and prints these
 // texts on a processor that cannot run the rest of the program: so nothing here but constants
@@ -10,19 +10,11 @@
 
 #include "frame/modes.h"
 #include "raster/reciprocal.h"
-#include "screen/screen.h"
+#include "shell/options.h"
 
 #ifndef FACETLAB_VERSION
 #error "the build defines FACETLAB_VERSION, the project's version"
 #endif
-
-inline constexpr long long MaxHeadlessFrames = 1000000;
-inline constexpr long long MaxZoomPresses = 1000000;
-inline constexpr long long MaxBenchFrames = 65536;
-inline constexpr long long DefaultBenchFrames = 256;
-inline constexpr long long MaxLightSeed = 0xFFFFFFFFll;
-// Threads of a band-parallel frame: at most one band of one row each.
-inline constexpr long long MaxThreads = FrameHeight;
 
 namespace {
 
@@ -41,9 +33,9 @@ inline InfoRequest findInfoRequest(int argc, char** argv) {
     return InfoRequest::None;
 }
 
-inline void printVersion(std::FILE* out, const char* variantName, const char* instructionSets) {
-    std::fprintf(out, "facetlab-%s %s\nvariant %s, built for %s\nreciprocal estimate %s\n", variantName,
-                 FACETLAB_VERSION, variantName, instructionSets, reciprocalFingerprintText().text);
+inline void printVersion(std::FILE* out, const char* programName, const char* instructionSets) {
+    std::fprintf(out, "facetlab-%s %s\nvariant %s, built for %s\nreciprocal estimate %s\n", programName,
+                 FACETLAB_VERSION, programName, instructionSets, reciprocalFingerprintText().text);
 }
 
 inline void printHelp(std::FILE* out, const char* program) {

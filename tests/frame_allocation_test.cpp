@@ -1,5 +1,5 @@
 // Nothing is allocated per frame: every global allocation function of this test program is
-// replaced by a counting one, and drawFrame in all ten modes, with and without the trail,
+// replaced by a counting one, and drawFrame in every mode, with and without the trail,
 // must leave the count unchanged.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "shell/startup.h"
+#include "scene/scene.h"
+#include "support/sample_scene.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ struct FrameAllocation : ::testing::Test {
     }
     void TearDown() override {
         ModelFile = {nullptr, 0};
-        RenderMode = 0;
-        TrailEnabled = 0;
-        RotationStep = 0;
-        ZoomScale = 225.0f;
+        resetView();
     }
 };
 

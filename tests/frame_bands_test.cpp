@@ -6,17 +6,13 @@
 
 #include <vector>
 
+#include "frame/bands.h"
 #include "frame/frame.h"
-#include "shell/startup.h"
+#include "support/sample_scene.h"
 
 namespace {
 
-struct BandedFrames : ::testing::Test {
-    static void SetUpTestSuite() {
-        ASSERT_EQ(loadModelFromPath(FACETLAB_SAMPLE_MODEL), ModelLoadStatus::Ok);
-        ASSERT_EQ(prepareModelAndTables().status, MeshStatus::Ok);
-    }
-};
+struct BandedFrames : SampleScene {};
 
 // Two frames from black, so that the trail pass of the second reads a drawn frame.
 template <class Draw>
@@ -55,8 +51,6 @@ TEST_F(BandedFrames, EveryBandCountDrawsTheOneThreadFrame) {
             }
         }
     }
-    ZoomScale = 225.0f;
-    TrailEnabled = 0;
 }
 
 // The bands' figures: with one row per band (450 threads: 450 bands), a face is set up once for
@@ -66,8 +60,6 @@ TEST_F(BandedFrames, EveryBandCountDrawsTheOneThreadFrame) {
 TEST_F(BandedFrames, OneRowBandsSetUpEachFaceOncePerRowOnTheScreen) {
     for (const int mode : {0, 9}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
-        ZoomScale = 225.0f;
-        TrailEnabled = 0;
         RenderMode = static_cast<uint8_t>(mode);
         RotationStep = 40;
         FrameWorkload = {};

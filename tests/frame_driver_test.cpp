@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 
+#include "frame/projection.h"
 #include "lighting/tables.h"
 #include "support/raster_buffers.h"
+#include "support/sample_scene.h"
 
 namespace {
 
@@ -33,10 +35,7 @@ struct FrameDriver : ::testing::Test {
     void SetUp() override {
         VertexCount = 0;
         FaceCount = 0;
-        RenderMode = 0;
-        TrailEnabled = 0;
-        RotationStep = 0;
-        ZoomScale = 225.0f;
+        resetView();
         // Entry i is the colour i: blue and green its low bytes, red its bits 16 and 17, alpha 0.
         for (uint32_t i = 0; i < TableEntries; ++i) ShadeMap[i] = i;
         clearBuffers(0x5A5A5A5A, 0x5A5A5A5A);
@@ -257,10 +256,6 @@ TEST_F(FrameDriver, DepthClearFollowsTheModeAndNoFacesLeaveOnlyTheBackground) {
                                 [&](int32_t d) { return static_cast<uint32_t>(d) == step.clear; }));
     }
 }
-
-#if !FACETLAB_EXAMPLE_MODE
-static_assert(RenderModeCount == 10, "the default build has the ten modes");
-#endif
 
 TEST_F(FrameDriver, ModeOutsideTheTableDrawsGouraud) {
     RenderMode = RenderModeCount;

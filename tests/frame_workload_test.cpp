@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "frame/projection.h"
 #include "lighting/tables.h"
 #include "lighting/textures.h"
 #include "raster/flat.h"
 #include "raster/flat_float.h"
 #include "raster/line.h"
 #include "raster/texture.h"
-#include "shell/startup.h"
 #include "support/raster_buffers.h"
+#include "support/sample_scene.h"
 
 namespace {
 
@@ -143,16 +144,7 @@ TEST_F(CountedRaster, Lines) {
 }
 
 // Whole frames of the sample model.
-struct FramePasses : ::testing::Test {
-    static void SetUpTestSuite() {
-        ASSERT_EQ(loadModelFromPath(FACETLAB_SAMPLE_MODEL), ModelLoadStatus::Ok);
-        ASSERT_EQ(prepareModelAndTables().status, MeshStatus::Ok);
-    }
-    void SetUp() override {
-        ZoomScale = 225.0f;
-        TrailEnabled = 0;
-    }
-};
+struct FramePasses : SampleScene {};
 
 // Two frames in a row, so that the trail pass starts from the previous frame of the same pass.
 template <class Pass>
@@ -186,6 +178,25 @@ TEST_F(FramePasses, TheCountingPassDrawsTheSameFramesAsTheProgram) {
                 EXPECT_EQ(FrameWorkload.faces, 2u * FaceCount);
                 EXPECT_GT(FrameWorkload.pixelsWritten, 0u);
             }
+        }
+    }
+}
+
+// Every mode's span fill tests depth in groups as wide as --list-modes and the bench say for this
+// program (groupWidth: the mode's line and the program's row), or pixel by pixel where they say
+// 0: a frame of wide spans has full groups in every grouped mode, and the widest group counted
+// is one of them.
+TEST_F(FramePasses, EveryModeTestsDepthInGroupsOfTheWidthItsLineGives) {
+    for (int mode = 0; mode < RenderModeCount; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " " << ModeNames[mode]);
+        ZoomScale = 225.0f * 6.0f;
+        RenderMode = static_cast<uint8_t>(mode);
+        RotationStep = 41;
+        FrameWorkload = {};
+        drawFrameAs<CountPass>();
+        EXPECT_EQ(FrameWorkload.widestGroup, static_cast<uint64_t>(groupWidth(mode)));
+        if (groupWidth(mode) == 0) {
+            EXPECT_EQ(FrameWorkload.pixelsGrouped, 0u);
         }
     }
 }

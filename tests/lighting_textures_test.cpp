@@ -7,6 +7,7 @@
 #include "frame/frame.h"
 #include "frame/trail.h"
 #include "lighting/textures.h"
+#include "support/raster_buffers.h"
 
 namespace {
 
@@ -56,9 +57,6 @@ TEST_F(HeightMapTest, DrawsOncePerCell) {
 uint32_t grey(uint32_t level) {
     return level * 0x01010101u;
 }
-uint32_t& pixel(int x, int y) {
-    return FrameBuffer[y * FrameWidth + x];
-}
 
 class TrailTest : public ::testing::Test {
   protected:
@@ -71,7 +69,7 @@ TEST_F(TrailTest, BlackStaysBlack) {
 }
 
 TEST_F(TrailTest, SingleWhitePixelSpreads) {
-    pixel(400, 200) = 0xFFFFFFFFu;
+    pixelAt(400, 200) = 0xFFFFFFFFu;
     drawTrailBackground();
     struct Case {
         int x, y;
@@ -81,11 +79,11 @@ TEST_F(TrailTest, SingleWhitePixelSpreads) {
         {400, 200, 31}, {400, 199, 63}, {396, 200, 63}, {404, 199, 15},
         {396, 201, 15}, {404, 200, 11}, {400, 201, 11}, {404, 201, 5},
     };
-    for (const Case& c : cases) EXPECT_EQ(pixel(c.x, c.y), grey(c.level)) << c.x << ", " << c.y;
+    for (const Case& c : cases) EXPECT_EQ(pixelAt(c.x, c.y), grey(c.level)) << c.x << ", " << c.y;
     for (int y = 0; y < FrameHeight; ++y) {
         for (int x = 0; x < FrameWidth; ++x) {
             const bool far = std::abs(x - 400) > 8 || std::abs(y - 200) > 2;
-            ASSERT_TRUE(!far || pixel(x, y) == 0u) << x << ", " << y;
+            ASSERT_TRUE(!far || pixelAt(x, y) == 0u) << x << ", " << y;
         }
     }
 }
@@ -94,15 +92,15 @@ TEST_F(TrailTest, SingleWhitePixelSpreads) {
 TEST_F(TrailTest, BorderRows) {
     std::fill(FrameBuffer, FrameBuffer + FramePixels, 0xFFFFFFFFu);
     for (int x = 0; x < FrameWidth; ++x) {
-        pixel(x, 448) = 0x12345678u + x;
-        pixel(x, 449) = 0x9ABCDEF0u - x;
+        pixelAt(x, 448) = 0x12345678u + x;
+        pixelAt(x, 449) = 0x9ABCDEF0u - x;
     }
     drawTrailBackground();
     for (int x = 0; x < FrameWidth; ++x) {
-        ASSERT_EQ(pixel(x, 0), 0u) << "column " << x;
-        ASSERT_EQ(pixel(x, 447), 0u) << "column " << x;
-        ASSERT_EQ(pixel(x, 448), 0x12345678u + x) << "column " << x;
-        ASSERT_EQ(pixel(x, 449), 0x9ABCDEF0u - x) << "column " << x;
+        ASSERT_EQ(pixelAt(x, 0), 0u) << "column " << x;
+        ASSERT_EQ(pixelAt(x, 447), 0u) << "column " << x;
+        ASSERT_EQ(pixelAt(x, 448), 0x12345678u + x) << "column " << x;
+        ASSERT_EQ(pixelAt(x, 449), 0x9ABCDEF0u - x) << "column " << x;
     }
 }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t Untouched = 0x5A5A5A5Au;
-
 enum class BumpMode { Env, EnvTexture };
 
 void PrintTo(BumpMode mode, std::ostream* os) {

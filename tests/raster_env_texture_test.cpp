@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t Untouched = 0x5A5A5A5A;
 constexpr uint32_t White = 0xFFFFFFFF;
 constexpr uint32_t Red = 0x00FF0000;
 constexpr uint32_t Spot = 0xFF3264C8; // blue 200, green 100, red 50, alpha 255
@@ -29,12 +28,6 @@ ScreenVertex end(int u, int v, int envU, int envV, int depth) {
 void drawRow(int y, int xLong, const ScreenVertex& longEnd, int xShort, const ScreenVertex& shortEnd) {
     const RowTriangle row = rowTriangle(y, xLong, longEnd, xShort, shortEnd);
     drawEnvTextureTriangle(row.a, row.b, row.c);
-}
-uint32_t& pixel(int x, int y) {
-    return FrameBuffer[y * FrameWidth + x];
-}
-int32_t& depth(int x, int y) {
-    return DepthBuffer[y * FrameWidth + x];
 }
 
 // The pixel of stripe texel (row, column) under spot texel (envRow, envColumn):
@@ -76,8 +69,8 @@ TEST_F(EnvTextureRaster, MultipliesStripeAndSpotBytes) {
         SetUp();
         StripeTexture[3 * 512 + 5] = c.stripe;
         drawRow(2, 10, end(5, 3, 9, 7, 100), 15, end(5, 3, 9, 7, 100));
-        for (int x = 10; x < 15; ++x) EXPECT_EQ(pixel(x, 2), c.expected) << x;
-        EXPECT_EQ(pixel(15, 2), Untouched);
+        for (int x = 10; x < 15; ++x) EXPECT_EQ(pixelAt(x, 2), c.expected) << x;
+        EXPECT_EQ(pixelAt(15, 2), Untouched);
     }
 }
 
@@ -85,7 +78,7 @@ TEST_F(EnvTextureRaster, GroupAcrossAStripeBoundaryGivesEachPixelItsOwnProduct) 
     StripeTexture[2] = StripeTexture[3] = Red;
     drawRow(0, 0, end(0, 0, 0, 0, 1), 4, end(4, 0, 0, 0, 1));
     const uint32_t expected[4] = {0xFE3163C7, 0xFE3163C7, 0x00310000, 0x00310000};
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(x, 0), expected[x]) << x;
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(pixelAt(x, 0), expected[x]) << x;
 }
 
 // A group and two single pixels, from column 20 (u 0, environment u 10, depth 1000) to the long
@@ -98,31 +91,31 @@ TEST_F(EnvTextureRaster, SixPixelSpanRoundsCoordinateStepsAndTruncatesTheDepthSt
     const int column[6] = {0, 0, 1, 2, 2, 3};
     const int envColumn[6] = {10, 9, 8, 7, 7, 6};
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(pixel(20 + k, 4), productOf(1, column[k], 2, envColumn[k])) << k;
-        EXPECT_EQ(depth(20 + k, 4), 256000 + 170 * k) << k;
+        EXPECT_EQ(pixelAt(20 + k, 4), productOf(1, column[k], 2, envColumn[k])) << k;
+        EXPECT_EQ(depthAt(20 + k, 4), 256000 + 170 * k) << k;
     }
-    EXPECT_EQ(pixel(26, 4), Untouched);
+    EXPECT_EQ(pixelAt(26, 4), Untouched);
 }
 
 TEST_F(EnvTextureRaster, ClippedSpanKeepsTheUnclippedValues) {
     fillPatterns();
     drawRow(0, -10, end(0, 0, 3, 0, 1000), 5, end(150, 0, 3, 30, 1015));
     for (int x = 0; x < 5; ++x) {
-        EXPECT_EQ(pixel(x, 0), productOf(0, 100 + 10 * x, 20 + 2 * x, 3)) << x;
-        EXPECT_EQ(depth(x, 0), (1010 + x) * 256) << x;
+        EXPECT_EQ(pixelAt(x, 0), productOf(0, 100 + 10 * x, 20 + 2 * x, 3)) << x;
+        EXPECT_EQ(depthAt(x, 0), (1010 + x) * 256) << x;
     }
-    EXPECT_EQ(pixel(5, 0), Untouched);
+    EXPECT_EQ(pixelAt(5, 0), Untouched);
 }
 
 // Stored depths: equal, nearer, farther, equal | equal. Only lane 2 passes.
 TEST_F(EnvTextureRaster, WritesOnlyPixelsWhoseStoredDepthIsFarther) {
     const int32_t z = 3000 * 256;
     const int32_t stored[5] = {z, z - 5, z + 1, z, z};
-    std::copy(stored, stored + 5, &depth(0, 6));
+    std::copy(stored, stored + 5, &depthAt(0, 6));
     drawRow(6, 0, end(0, 0, 0, 0, 3000), 5, end(0, 0, 0, 0, 3000));
     for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(pixel(k, 6), k == 2 ? 0xFE3163C7u : Untouched) << k;
-        EXPECT_EQ(depth(k, 6), k == 2 ? z : stored[k]) << k;
+        EXPECT_EQ(pixelAt(k, 6), k == 2 ? 0xFE3163C7u : Untouched) << k;
+        EXPECT_EQ(depthAt(k, 6), k == 2 ? z : stored[k]) << k;
     }
 }
 
@@ -138,7 +131,7 @@ TEST_F(EnvTextureRaster, SpotIndexWrapsBelowZero) {
         SetUp();
         fillPatterns();
         drawRow(0, 0, end(1, 0, c.envU, c.envV, 1), 1, end(1, 0, c.envU, c.envV, 1));
-        EXPECT_EQ(pixel(0, 0), productOf(0, 1, c.envRow, c.envColumn));
+        EXPECT_EQ(pixelAt(0, 0), productOf(0, 1, c.envRow, c.envColumn));
     }
 }
 
@@ -197,8 +190,8 @@ TEST_F(EnvTextureRaster, EdgeStepsScaleCoordinatesBy255TimesTheEstimate) {
         uint32_t product = 0;
         for (int shift = 0; shift < 32; shift += 8)
             product |= (((stripe >> shift & 0xFF) * (spot >> shift & 0xFF)) >> 8) << shift;
-        EXPECT_EQ(pixel(column, 0), product);
-        EXPECT_EQ(depth(column, 0), c.depth);
+        EXPECT_EQ(pixelAt(column, 0), product);
+        EXPECT_EQ(depthAt(column, 0), c.depth);
     }
 }
 

@@ -6,10 +6,9 @@
 #include "frame/frame.h"
 #include "raster/line.h"
 #include "support/extreme_corners.h"
+#include "support/raster_buffers.h"
 
 namespace {
-
-constexpr uint32_t Untouched = 0x5A5A5A5Au;
 
 struct Drawn {
     int x, y;

@@ -336,7 +336,6 @@ TEST(SkeletonDepthTest, DrawingTheSameFaceTwiceChangesNothing) {
 TEST(ExtremeTriangles, WriteOnlyTheirRows) {
     patternTables();
     CornerRandom random{20240611};
-    constexpr uint32_t Untouched = 0xDEADBEEF;
     for (const ModeDrawer& mode : FillModes) {
         SCOPED_TRACE(mode.name);
         clearBuffers(Untouched, mode.depthClear);

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32_t Untouched = 0x5A5A5A5A;
-
 ScreenVertex corner(int16_t x, int16_t y, int16_t depth, int16_t u, int16_t v) {
     ScreenVertex c{};
     c.x = x;
@@ -33,12 +31,6 @@ ScreenVertex end(int16_t u, int16_t v, int16_t depth) {
 // Every SpotMap texel names its own index, with the alpha 0xFF of real SpotMap texels.
 uint32_t texel(int row, int column) {
     return 0xFF000000u | static_cast<uint32_t>(row * 512 + column);
-}
-uint32_t& pixel(int x, int y) {
-    return FrameBuffer[y * FrameWidth + x];
-}
-int32_t& depth(int x, int y) {
-    return DepthBuffer[y * FrameWidth + x];
 }
 int changedPixels() {
     return static_cast<int>(FramePixels - std::count(FrameBuffer, FrameBuffer + FramePixels, Untouched));
@@ -97,11 +89,11 @@ TEST_F(TextureRaster, MapsEveryCoveredPixelToItsTexelAndDepth) {
         for (int x = 0; x <= 9; ++x) {
             SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
             if (y < 8 && x < 8 - y) {
-                EXPECT_EQ(pixel(x, y), texel(y, x));
-                EXPECT_EQ(depth(x, y), (100 + x + 2 * y) * 256);
+                EXPECT_EQ(pixelAt(x, y), texel(y, x));
+                EXPECT_EQ(depthAt(x, y), (100 + x + 2 * y) * 256);
             } else {
-                EXPECT_EQ(pixel(x, y), Untouched);
-                EXPECT_EQ(depth(x, y), FixedDepthClear);
+                EXPECT_EQ(pixelAt(x, y), Untouched);
+                EXPECT_EQ(depthAt(x, y), FixedDepthClear);
             }
         }
     }
@@ -118,8 +110,8 @@ TEST_F(TextureRaster, SpanOfTwoColumnsDrawsTheLeftEndOnly) {
     for (const Case& c : cases) {
         SetUp();
         drawRow(3, c.xLong, a, c.xShort, b, SpotMap);
-        EXPECT_EQ(pixel(10, 3), c.colour);
-        EXPECT_EQ(depth(10, 3), c.depth);
+        EXPECT_EQ(pixelAt(10, 3), c.colour);
+        EXPECT_EQ(depthAt(10, 3), c.depth);
         EXPECT_EQ(changedPixels(), 1);
     }
 }
@@ -127,8 +119,8 @@ TEST_F(TextureRaster, SpanOfTwoColumnsDrawsTheLeftEndOnly) {
 TEST_F(TextureRaster, ClippedSpanKeepsTheUnclippedValues) {
     drawRow(3, -10, end(0, 7, 1000), 5, end(150, 7, 1015), SpotMap);
     for (int x = 0; x < 5; ++x) {
-        EXPECT_EQ(pixel(x, 3), texel(7, 100 + 10 * x)) << x;
-        EXPECT_EQ(depth(x, 3), (1010 + x) * 256) << x;
+        EXPECT_EQ(pixelAt(x, 3), texel(7, 100 + 10 * x)) << x;
+        EXPECT_EQ(depthAt(x, 3), (1010 + x) * 256) << x;
     }
     EXPECT_EQ(changedPixels(), 5);
 }
@@ -146,8 +138,8 @@ TEST_F(TextureRaster, SevenPixelSpanStepsEveryPixelByTheTruncatedStep) {
     const int row[7] = {10, 8, 7, 6, 5, 4, 2};
     const int column[7] = {5, 6, 7, 8, 9, 10, 12};
     for (int k = 0; k < 7; ++k) {
-        EXPECT_EQ(pixel(20 + k, 0), texel(row[k], column[k])) << k;
-        EXPECT_EQ(depth(20 + k, 0), 256000 + 300 * k) << k;
+        EXPECT_EQ(pixelAt(20 + k, 0), texel(row[k], column[k])) << k;
+        EXPECT_EQ(depthAt(20 + k, 0), 256000 + 300 * k) << k;
     }
     EXPECT_EQ(changedPixels(), 7);
 }
@@ -158,11 +150,11 @@ TEST_F(TextureRaster, WritesOnlyPixelsWhoseStoredDepthIsFarther) {
     const int32_t z = 2000 * 256;
     const int32_t stored[6] = {z, z + 1, z - 256, z, z, z + 1};
     const bool passes[6] = {false, true, false, false, false, true};
-    std::copy(stored, stored + 6, &depth(0, 1));
+    std::copy(stored, stored + 6, &depthAt(0, 1));
     drawRow(1, 0, end(3, 4, 2000), 6, end(3, 4, 2000), SpotMap);
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(pixel(k, 1), passes[k] ? texel(4, 3) : Untouched) << k;
-        EXPECT_EQ(depth(k, 1), passes[k] ? z : stored[k]) << k;
+        EXPECT_EQ(pixelAt(k, 1), passes[k] ? texel(4, 3) : Untouched) << k;
+        EXPECT_EQ(depthAt(k, 1), passes[k] ? z : stored[k]) << k;
     }
 }
 
@@ -175,7 +167,7 @@ TEST_F(TextureRaster, SpansOfEveryWidthReadTheTexelOfEachPassingPixel) {
     constexpr int Left = 7, U = 3;
     const int32_t nearer = 100 * 256;
     for (int width = 1; width <= 40; ++width)
-        for (int k = 1; k < width; k += 2) depth(Left + k, width) = nearer;
+        for (int k = 1; k < width; k += 2) depthAt(Left + k, width) = nearer;
     for (int width = 1; width <= 40; ++width)
         drawRow(width, Left, end(U, width, 500), Left + width, end(U + width, width, 500), SpotMap);
     int drawn = 0;
@@ -183,8 +175,8 @@ TEST_F(TextureRaster, SpansOfEveryWidthReadTheTexelOfEachPassingPixel) {
         for (int k = 0; k < width; ++k) {
             SCOPED_TRACE(testing::Message() << "width " << width << " pixel " << k);
             const bool passes = k % 2 == 0;
-            EXPECT_EQ(pixel(Left + k, width), passes ? texel(width, U + k) : Untouched);
-            EXPECT_EQ(depth(Left + k, width), passes ? 500 * 256 : nearer);
+            EXPECT_EQ(pixelAt(Left + k, width), passes ? texel(width, U + k) : Untouched);
+            EXPECT_EQ(depthAt(Left + k, width), passes ? 500 * 256 : nearer);
             drawn += passes;
         }
     }
@@ -195,8 +187,8 @@ TEST_F(TextureRaster, StripeTexelsAreCopiedWithTheirAlpha) {
     StripeTexture[0] = 0x00FF0000; // red
     StripeTexture[1] = 0xFFFFFFFF; // white
     drawRow(0, 0, end(0, 0, 1), 2, end(2, 0, 1), StripeTexture);
-    EXPECT_EQ(pixel(0, 0), 0x00FF0000u);
-    EXPECT_EQ(pixel(1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(pixelAt(0, 0), 0x00FF0000u);
+    EXPECT_EQ(pixelAt(1, 0), 0xFFFFFFFFu);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t Untouched = 0x5A5A5A5A;
 constexpr uint32_t White = 0xFFFFFFFF;
 constexpr uint32_t Red = 0x00FF0000;
 
@@ -33,12 +32,6 @@ void drawPixel(int32_t u, int32_t v, int32_t depth, int32_t blue, int32_t green,
                            vertex(su.bottom, sv.bottom, sd.bottom, sb.bottom, sg.bottom, sr.bottom), 1,
                            vertex(0, 0, 100, 0, 0, 0));
     drawTexturedGouraudTriangle(row.a, row.b, row.c);
-}
-uint32_t& pixel(int x, int y) {
-    return FrameBuffer[y * FrameWidth + x];
-}
-int32_t& depth(int x, int y) {
-    return DepthBuffer[y * FrameWidth + x];
 }
 
 class TexturedGouraudRaster : public ::testing::Test {
@@ -70,9 +63,9 @@ TEST_F(TexturedGouraudRaster, ModulatesTheTexelByTheIntegerPartOfEachChannel) {
         SetUp();
         StripeTexture[3 * 512 + 5] = c.texel;
         drawPixel(5 * 256, 3 * 256, 100 * 256, c.blue, c.green, c.red);
-        EXPECT_EQ(pixel(0, 0), c.expected);
-        EXPECT_EQ(depth(0, 0), 100 * 256);
-        EXPECT_EQ(pixel(1, 0), Untouched);
+        EXPECT_EQ(pixelAt(0, 0), c.expected);
+        EXPECT_EQ(depthAt(0, 0), 100 * 256);
+        EXPECT_EQ(pixelAt(1, 0), Untouched);
     }
 }
 
@@ -92,7 +85,7 @@ TEST_F(TexturedGouraudRaster, TexelIndexWrapsModuloTheTable) {
         SetUp();
         StripeTexture[c.row * 512 + c.column] = White;
         drawPixel(c.u, c.v, 100 * 256, 255 * 256, 255 * 256, 255 * 256);
-        EXPECT_EQ(pixel(0, 0), 0x00FEFEFEu);
+        EXPECT_EQ(pixelAt(0, 0), 0x00FEFEFEu);
     }
 }
 
@@ -104,10 +97,10 @@ TEST_F(TexturedGouraudRaster, ClippedSpanKeepsTheUnclippedValues) {
     drawTexturedGouraudTriangle(row.a, row.b, row.c);
     const uint32_t red[5] = {99, 109, 119, 129, 139}; // (100 + 10x) * 255 >> 8
     for (int x = 0; x < 5; ++x) {
-        EXPECT_EQ(pixel(x, 0), red[x] << 16 | 0xFE00u) << x;
-        EXPECT_EQ(depth(x, 0), (1010 + x) * 256) << x;
+        EXPECT_EQ(pixelAt(x, 0), red[x] << 16 | 0xFE00u) << x;
+        EXPECT_EQ(depthAt(x, 0), (1010 + x) * 256) << x;
     }
-    EXPECT_EQ(pixel(5, 0), Untouched);
+    EXPECT_EQ(pixelAt(5, 0), Untouched);
 }
 
 // Corners with u far outside 0..511 are still drawn, rows 0..7 only and each row left of its

@@ -129,7 +129,7 @@ std::string pathValue(const std::string& option) {
 // Every refusal: status 2, the line naming option, value and what is allowed, then the pointer.
 TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
     const std::string digits = " in plain decimal digits";
-    // The last mode of the list: 9 in the default build's ten modes.
+    // The last mode of the list.
     const std::string lastMode = std::to_string(RenderModeCount - 1);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--headless", "m.3ds", "--mode", " 3"},

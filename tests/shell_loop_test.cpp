@@ -224,7 +224,7 @@ class ShellKeys : public RecordingTest {
     LRESULT key(WPARAM vk) { return windowProc(nullptr, WM_KEYDOWN, vk, 1); }
 };
 
-// Every mode of the list: the ten of the default build.
+// Every mode of the list, then the first again.
 TEST_F(ShellKeys, SpaceCyclesTheModes) {
     for (int press = 1; press <= RenderModeCount; ++press) {
         EXPECT_EQ(key(VK_SPACE), 0);

@@ -10,7 +10,7 @@ struct ProgramRow {
     const char* instructionSets; // as --version names them
     const char* features;        // what the processor check asks, in __builtin_cpu_supports names
     char rotationForm;           // 'A' or 'B'
-    const char* groupWrites;     // "blend" or "masked"
+    const char* groupWrites;     // "blend", "masked" or "lanemask"
     int groupLanes;              // pixels of a group of the integer-depth grouped fills
     int floatDepthLanes;         // pixels of a group of the float-depth flat span
     bool vectorBumpIndices;      // the bump lookup's neighbour indices as one vector

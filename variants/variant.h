@@ -59,9 +59,6 @@
 #error "no program is built with FMA (-mno-fma)"
 #endif
 
-inline constexpr const char* VariantName = ThisProgram.name;
-inline constexpr const char* VariantInstructionSets = ThisProgram.instructionSets;
-
 // Rotation form A (packed single precision with horizontal additions) or form B (scalar double).
 #if defined(FACETLAB_ROTATION_FORM_A) == defined(FACETLAB_ROTATION_FORM_B)
 #error "the build defines one of FACETLAB_ROTATION_FORM_A and _B"

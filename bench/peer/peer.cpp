@@ -21,13 +21,15 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "frame/projection.h"
 #include "lighting/tables.h"
 #include "lighting/textures.h"
 #include "model/mesh.h"
+#include "scene/model_file.h"
+#include "scene/scene.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
-#include "shell/startup.h"
 
 namespace {
 

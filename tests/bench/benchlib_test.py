@@ -258,10 +258,10 @@ class StabilityTest(unittest.TestCase):
         self.assertIn("round 2: 1.764 ms against 1.170, 1.172", bl.warning_text({"avx": pooled}))
 
     def test_covered_pixels_have_one_column_per_rotation_form(self):
-        results = {v: fx.result(v, {0: [1.0] * 4}) for v in bl.VARIANTS}
+        results = {v: fx.result(v, {0: [1.0] * 4}) for v in bl.PROGRAM_NAMES}
         results["sse2"]["modes"][0]["covered_pixels"] = 12345.0
         # One column per rotation form, named by its best program.
-        best_a = next(v for v in bl.VARIANTS if bl.ROTATION_FORMS[v] == "A")
+        best_a = next(v for v in bl.PROGRAM_NAMES if bl.ROTATION_FORMS[v] == "A")
         self.assertEqual(bl.covered_columns(results), [("A", best_a), ("B", "sse2")])
         self.assertIn("| 0 | flat | 90000 | 12345 |", bl.time_table(results))
 

@@ -44,7 +44,7 @@ LIMITS = {"cpu_share_min": 0.9, "free_processors_per_thread_min": 1.0,
           "judged_frames_min": 16}
 
 
-def result(variant, modes, model="models/torusknot.3ds", faces=8000, processor="Test CPU", frames=256,
+def result(program, modes, model="models/torusknot.3ds", faces=8000, processor="Test CPU", frames=256,
            zoom_in=0, reasons=()):
     """MODES maps a mode to its samples_ms (or to a (samples, faces, spans, pixels) tuple); REASONS are
     the (key, modes) of the bench's warning, modes empty for the whole run."""
@@ -55,7 +55,7 @@ def result(variant, modes, model="models/torusknot.3ds", faces=8000, processor="
             entries.append(mode_entry(mode, samples, f, sp, px))
         else:
             entries.append(mode_entry(mode, value, faces))
-    return {"program": "facetlab-" + variant, "variant": variant, "processor": processor, "model": model,
+    return {"program": "facetlab-" + program, "variant": program, "processor": processor, "model": model,
             "vertices": faces // 2, "faces": faces, "frames": frames, "warmup_frames": 32,
             "zoom": 225.0 * 1.2 ** zoom_in, "zoom_in": zoom_in,
             "startup_ms": {"read": 0.1, "prepare": 0.7, "tables": 15.0, "textures": 3.7, "total": 19.5},
@@ -79,7 +79,7 @@ def write(directory, results):
             json.dump(r, f)
 
 
-def sweep(directory, cost, sizes=(24, 44, 68, 90), zooms=(0, 1, 2, 3), variant="avx", modes=(0, 1),
+def sweep(directory, cost, sizes=(24, 44, 68, 90), zooms=(0, 1, 2, 3), program="avx", modes=(0, 1),
           off=None, workload=True):
     """The runs of a bench/scale sweep whose median ms is exactly COST(faces, spans, pixels); OFF maps
     a (slices, zoom) point to a factor applied to its time. Returns the points' (faces, spans, pixels)."""
@@ -91,15 +91,15 @@ def sweep(directory, cost, sizes=(24, 44, 68, 90), zooms=(0, 1, 2, 3), variant="
             pixels = 20000.0 * 1.44 ** z * (1.0 + 0.1 * n / 90)
             spans = 3.0 * faces ** 0.5 * pixels ** 0.5 / 10
             ms = cost(faces, spans, pixels) * ((off or {}).get((n, z), 1.0))
-            r = result(variant, {m: ([ms] * 8, faces, spans, pixels) for m in modes},
+            r = result(program, {m: ([ms] * 8, faces, spans, pixels) for m in modes},
                        model="models/sphere-%d.3ds" % n, faces=faces, zoom_in=z)
             if not workload:
                 for m in r["modes"]:
                     del m["workload"]
-            name = "runs/%s-s%d-z%+d.json" % (variant, n, z)
+            name = "runs/%s-s%d-z%+d.json" % (program, n, z)
             with open(os.path.join(directory, name), "w") as f:
                 json.dump(r, f)
-            entries.append({"variant": variant, "slices": n, "zoom_step": z, "file": name})
+            entries.append({"variant": program, "slices": n, "zoom_step": z, "file": name})
             points.append((faces, spans, pixels))
     with open(os.path.join(directory, "sweep.json"), "w") as f:
         json.dump({"frames": 8, "sizes": list(sizes), "zooms": list(zooms), "runs": entries}, f)

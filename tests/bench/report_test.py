@@ -76,12 +76,12 @@ class ReferenceTest(unittest.TestCase):
         cases = [(["avx", "sse41", "sse3", "sse2"], {"avx": None, "sse41": "avx", "sse3": "avx", "sse2": None}),
                  (["sse3", "sse2"], {"sse3": None, "sse2": None}),
                  (["sse41", "sse3"], {"sse41": None, "sse3": "sse41"})]
-        for variants, expected in cases:
-            with self.subTest(variants=variants):
-                self.assertEqual(report.references(variants), expected)
+        for programs, expected in cases:
+            with self.subTest(programs=programs):
+                self.assertEqual(report.references(programs), expected)
 
     def test_sse2_is_said_to_have_no_program_of_its_form(self):
-        images = {v: {m: {"png": os.devnull, "frame": os.devnull} for m in range(10)} for v in ("sse2",)}
+        images = {v: {m: {"png": os.devnull, "frame": os.devnull} for m in range(len(report.bl.MODE_NAMES))} for v in ("sse2",)}
         self.assertIn("facetlab-sse2: no other program turns the model by its rotation form",
                       report.images_section(images, 40))
 

@@ -33,7 +33,7 @@ set +e
 "$compare" --build "$WORK/nonexistent" --out "$WORK/none" >"$WORK/out" 2>"$WORK/err"; got=$?
 set -e
 [ "$got" = 2 ] || fail "bench/compare --build of a missing directory: status $got, not 2"
-grep -q "no program in --build $WORK/nonexistent (tried $WORK/nonexistent/facetlab-${VARIANTS[0]}," "$WORK/err" ||
+grep -q "no program in --build $WORK/nonexistent (tried $WORK/nonexistent/facetlab-${PROGRAMS[0]}," "$WORK/err" ||
   fail "--build of a missing directory does not name it: $(cat "$WORK/err")"
 "$compare" --build "$BUILD" --frames 2 --modes 1 --out "$WORK/cmp" "$SAMPLE" >/dev/null \
   || fail "bench/compare failed"
@@ -48,7 +48,7 @@ fi
 # a note when it is not built. A build directory of the real programs, each noting when it runs,
 # and a stand-in peer.
 mkdir -p "$WORK/build/bench"
-for v in "${VARIANTS[@]}"; do
+for v in "${PROGRAMS[@]}"; do
   printf '#!/bin/sh\necho %s >>"%s"\nexec "%s" "$@"\n' "$v" "$WORK/order" "$(cd "$BUILD" && pwd)/facetlab-$v" \
     >"$WORK/build/facetlab-$v"
   chmod +x "$WORK/build/facetlab-$v"
@@ -58,7 +58,7 @@ done
 grep -q "peer not measured: .*facetlab-peer is not built" "$WORK/err" || fail "no note of the missing peer program"
 measured=$(cd "$WORK/rep" && ls bench-*.json | sed 's/bench-\(.*\)\.json/\1/')
 # Every program is tried in the first round; one that cannot run here is not tried again.
-expected=$(printf '%s\n' "${VARIANTS[@]}"; for v in "${VARIANTS[@]}"; do echo "$measured" | grep -qx "$v" && echo "$v"; done; true)
+expected=$(printf '%s\n' "${PROGRAMS[@]}"; for v in "${PROGRAMS[@]}"; do echo "$measured" | grep -qx "$v" && echo "$v"; done; true)
 [ "$(cat "$WORK/order")" = "$expected" ] || fail "--repeat 2 did not interleave the programs: $(paste -sd' ' "$WORK/order")"
 /usr/bin/python3 - "$WORK/rep" <<'PY' || fail "--repeat 2 did not pool two runs"
 import json, os, sys

@@ -52,7 +52,7 @@ none="$WORK/no-build"
 FACETLAB_BUILD=$none "$tools/compare" --build "$none" --from "$WORK/runs" --out "$WORK/again" >/dev/null 2>"$WORK/err" ||
   fail "bench/compare --from without a build: $(tail -1 "$WORK/err")"
 measured=()
-for v in "${VARIANTS[@]}"; do [ -e "$WORK/runs/bench-$v.json" ] && measured+=("facetlab-$v"); done
+for v in "${PROGRAMS[@]}"; do [ -e "$WORK/runs/bench-$v.json" ] && measured+=("facetlab-$v"); done
 header="| mode | name | $(printf '%s | ' "${measured[@]}" | sed 's/ $//')"
 grep -qxF "$header" "$WORK/again/compare.md" || fail "without a build the time table is not '$header': $(grep -m1 '^| mode | name' "$WORK/again/compare.md")"
 grep -q "^| 9 | flat, float depth | " "$WORK/again/compare.md" || fail "without a build the modes have no names"
@@ -85,15 +85,15 @@ refused 2 "bench/contention: --build $none: no program table (programs.tsv) ther
 mkdir "$WORK/table-only"
 cp "$BUILD/programs.tsv" "$WORK/table-only/"
 ln -s "$BUILD/facetlab-$BASELINE" "$WORK/table-only/facetlab-$BASELINE"
-refused 2 "bench/contention: --build $WORK/table-only: no program facetlab-${VARIANTS[0]} there" \
-  "$tools/contention" --build "$WORK/table-only" --program "${VARIANTS[0]}" --out "$WORK/c"
+refused 2 "bench/contention: --build $WORK/table-only: no program facetlab-${PROGRAMS[0]} there" \
+  "$tools/contention" --build "$WORK/table-only" --program "${PROGRAMS[0]}" --out "$WORK/c"
 mkdir "$WORK/bad"
 for c in '{}|not the JSON of a bench: no "model"' 'x|not JSON: Expecting value' \
   '{"model": "m", "vertices": 1, "faces": 1, "startup_ms": {"read": 0, "prepare": 0, "tables": 0, "total": 0}, "modes": [{"mode": 0, "covered_pixels": 1, "ms": {}}]}|not the JSON of a bench: mode 0: "ms" without min, q1, median, q3, max'; do
   IFS='|' read -r content message <<<"$c"
-  printf '%s\n' "$content" >"$WORK/bad/bench-${VARIANTS[0]}.json"
-  refused 2 "bench/compare: $WORK/bad/bench-${VARIANTS[0]}.json: $message" "$tools/compare" --from "$WORK/bad" --out "$WORK/c"
-  refused 2 "bench/compare: $WORK/bad/bench-${VARIANTS[0]}.json: $message" \
+  printf '%s\n' "$content" >"$WORK/bad/bench-${PROGRAMS[0]}.json"
+  refused 2 "bench/compare: $WORK/bad/bench-${PROGRAMS[0]}.json: $message" "$tools/compare" --from "$WORK/bad" --out "$WORK/c"
+  refused 2 "bench/compare: $WORK/bad/bench-${PROGRAMS[0]}.json: $message" \
     "$tools/compare" --from "$WORK/runs" --baseline "$WORK/bad" --out "$WORK/c"
 done
 echo '{}' >"$WORK/bad/sweep.json"

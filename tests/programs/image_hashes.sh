@@ -9,6 +9,11 @@
 # estimate) hold the estimate's fingerprint (--version) in their estimate column, one set of rows
 # per family of processors; every other row holds -. A processor of a family with no rows has
 # those rows left unchecked, with a note, and --write adds its family's rows beside the others.
+# A program with no rows of its own in a mode is checked against the rows of the first program of
+# the table whose images in that mode are the same (image_key: the programs the cross-program
+# tests hold byte-identical), so a new program that takes no technique of its own needs no rows;
+# --write adds rows only where a program's images need them. Rows of a mode the build does not
+# list (the example mode's, in a build without it) are kept, unchecked.
 source "$(dirname "$0")/lib.bash"
 TABLE="$(dirname "$0")/image_hashes.txt"
 WRITE="${3:-}"
@@ -38,6 +43,20 @@ views=("0 1 0 0 -" "37 1 +3 0 -" "200 3 0 1 -" "99 1 -2 0 4321" "128 1 +40 0 -")
 # The estimate column of a mode's rows on this processor.
 estimate_of() { if [ "${MODE_RECIPROCAL[$1]}" = estimate ]; then echo "$ESTIMATE"; else echo -; fi; }
 record_command="bash tests/programs/image_hashes.sh $BUILD $SAMPLE --write"
+declare -A WRITTEN # "PROGRAM MODE ESTIMATE" of the rows --write has written so far
+has_rows() { # program mode estimate
+  [ -n "${WRITTEN["$1 $2 $3"]:-}" ] || grep -q "^$1 [a-z0-9]* $2 [^ ]* [^ ]* [^ ]* [^ ]* [^ ]* $3 " "$TABLE"
+}
+# The program whose recorded rows a program's images in a mode are checked against: its own, or
+# the first program's with the same images; nothing where none has rows.
+rows_for() { # program mode estimate
+  local w
+  for w in "$1" "${PROGRAMS[@]}"; do
+    [ "$w" = "$1" ] || [ "$(image_key "$w" "$2")" = "$(image_key "$1" "$2")" ] || continue
+    has_rows "$w" "$2" "$3" && { echo "$w"; return; }
+  done
+  return 0
+}
 
 if [ "$WRITE" = --write ]; then
   {
@@ -47,7 +66,7 @@ if [ "$WRITE" = --write ]; then
     grep "^# estimate " "$TABLE" || true
     # A program this processor cannot run keeps the rows recorded where it ran, and every program
     # the rows of the other estimate families.
-    for v in "${VARIANTS[@]}"; do
+    for v in "${PROGRAMS[@]}"; do
       if ! runs_here "$v"; then
         grep "^$v " "$TABLE" || true
         continue
@@ -55,6 +74,9 @@ if [ "$WRITE" = --write ]; then
       for model in sample cube sphere24; do
         for mode in $modes; do
           estimate=$(estimate_of "$mode")
+          rows=$(rows_for "$v" "$mode" "$estimate")
+          [ -z "$rows" ] || [ "$rows" = "$v" ] || continue
+          WRITTEN["$v $mode $estimate"]=1
           for view in "${views[@]}"; do
             read -r step frames zoom trail lights <<<"$view"
             # The extreme zoom on the sample model only.
@@ -65,6 +87,8 @@ if [ "$WRITE" = --write ]; then
           awk -v v="$v" -v m="$model" -v mode="$mode" -v e="$estimate" \
             '$1 == v && $2 == m && $3 == mode && $9 != e' "$TABLE"
         done
+        awk -v v="$v" -v m="$model" -v listed=" $modes " \
+          '$1 == v && $2 == m && index(listed, " " $3 " ") == 0' "$TABLE"
       done
     done
   } >"$TABLE.new"
@@ -73,15 +97,19 @@ if [ "$WRITE" = --write ]; then
   exit 0
 fi
 
-# Every program the build makes and every mode has rows: a new one is not silently unchecked.
-# A program this processor cannot run keeps its recorded rows, unchecked here; so does a mode
-# that follows the estimate where this processor's family has no rows, with one note a program.
+# Every program the build makes and every mode has rows (its own or another's): a new one is not
+# silently unchecked. A program this processor cannot run keeps its recorded rows, unchecked
+# here; so does a mode that follows the estimate where this processor's family has no rows, with
+# one note a program.
+declare -A CHECKED_AS # "ROWS-PROGRAM MODE": the runnable programs checked against those rows
 for v in "${RUNNABLE[@]}"; do
   unrecorded=()
   for mode in $modes; do
     estimate=$(estimate_of "$mode")
-    if grep -q "^$v [a-z0-9]* $mode [^ ]* [^ ]* [^ ]* [^ ]* [^ ]* $estimate " "$TABLE"; then continue; fi
-    if [ "$estimate" = - ]; then
+    rows=$(rows_for "$v" "$mode" "$estimate")
+    if [ -n "$rows" ]; then
+      CHECKED_AS["$rows $mode"]+=" $v"
+    elif [ "$estimate" = - ]; then
       fail "no recorded hashes for facetlab-$v mode $mode: run this script with --write and review the change"
     else
       unrecorded+=("$mode")
@@ -93,10 +121,11 @@ for v in "${RUNNABLE[@]}"; do
     "reciprocal estimate $ESTIMATE, left unchecked; to record them: $record_command"
 done
 checked=0
+declare -A UNLISTED # rows of a mode this build does not list (an example build's), by mode
 while read -r v model mode step frames zoom trail lights estimate frame depth; do
   case "$v" in '#'* | '') continue ;; esac
   [ -x "$(program "$v")" ] || { fail "facetlab-$v is in the table but not built"; continue; }
-  runs_here "$v" || continue
+  [ -n "${MODE_NAME[$mode]+listed}" ] || { UNLISTED[$mode]=$((${UNLISTED[$mode]:-0} + 1)); continue; }
   # A row's estimate column says whether its mode follows the estimate, as the mode's line does.
   if [ "$estimate" = - ] || [ "$(estimate_of "$mode")" = - ]; then
     [ "$estimate" = "$(estimate_of "$mode")" ] ||
@@ -105,11 +134,18 @@ while read -r v model mode step frames zoom trail lights estimate frame depth; d
   fi
   # The rows of another estimate family.
   [ "$estimate" = - ] || [ "$estimate" = "$ESTIMATE" ] || continue
-  got=$(hashes "$v" "$model" "$mode" "$step" "$frames" "$zoom" "$trail" "$lights") || { fail "run failed"; continue; }
-  [ "$got" = "$frame $depth" ] ||
-    fail "facetlab-$v $model mode $mode step $step frames $frames zoom $zoom trail $trail lights $lights" \
-      "estimate $estimate: frame/depth hashes $got, recorded $frame $depth"
-  checked=$((checked + 1))
+  for u in ${CHECKED_AS["$v $mode"]:-}; do
+    got=$(hashes "$u" "$model" "$mode" "$step" "$frames" "$zoom" "$trail" "$lights") || { fail "run failed"; continue; }
+    whose=""
+    [ "$u" = "$v" ] || whose=" (the rows of facetlab-$v)"
+    [ "$got" = "$frame $depth" ] ||
+      fail "facetlab-$u $model mode $mode step $step frames $frames zoom $zoom trail $trail lights $lights" \
+        "estimate $estimate: frame/depth hashes $got, recorded $frame $depth$whose"
+    checked=$((checked + 1))
+  done
 done <"$TABLE"
+for mode in "${!UNLISTED[@]}"; do
+  echo "NOTE: ${UNLISTED[$mode]} rows of mode $mode, which this build does not list, left unchecked"
+done
 echo "$checked image pairs checked against their recorded hashes (reciprocal estimate $ESTIMATE)"
 finish

@@ -4,7 +4,7 @@
 # show it. The drawing instantiation prints as PrefixPass<(FrameStage)4>.
 source "$(dirname "$0")/lib.bash"
 command -v nm >/dev/null || { echo "SKIP: nm (binutils) is not installed"; exit 0; }
-for v in "${VARIANTS[@]}"; do
+for v in "${PROGRAMS[@]}"; do
   symbols=$(nm -C "$(program "$v")")
   # A program without symbols would pass every check below.
   grep -q ' drawFrame()' <<<"$symbols" || fail "facetlab-$v: no symbol table to check"

@@ -21,7 +21,7 @@ installed=(bin/facetlab bin/facetlab-make3ds share/facetlab/torusknot.3ds
   share/man/man1/facetlab.1.gz share/applications/facetlab.desktop
   share/icons/hicolor/scalable/apps/facetlab.svg share/bash-completion/completions/facetlab
   share/doc/facetlab/copyright share/doc/facetlab/changelog.gz share/doc/facetlab/README.md)
-for v in "${VARIANTS[@]}"; do
+for v in "${PROGRAMS[@]}"; do
   installed+=("bin/facetlab-$v" "share/man/man1/facetlab-$v.1.gz" "share/bash-completion/completions/facetlab-$v")
 done
 for f in "${installed[@]}"; do [ -e "$P/$f" ] || fail "not installed: $f"; done
@@ -39,7 +39,7 @@ for tree in "$BUILD" "$SOURCE"; do
     ! zcat "$gz" | grep -qF -- "$tree" || fail "$gz names $tree"
   done
 done
-for v in "${VARIANTS[@]}"; do
+for v in "${PROGRAMS[@]}"; do
   ! readelf -d "$P/bin/facetlab-$v" | grep -qiE 'rpath|runpath' || fail "facetlab-$v has a library search path"
   ! ldd "$P/bin/facetlab-$v" | grep -q "not found" || fail "facetlab-$v: a library is not found"
 done

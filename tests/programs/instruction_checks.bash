@@ -52,7 +52,7 @@ avx512_operands() { # program
 
 check_instruction_sets() {
   local v set left regex vex
-  for v in "${VARIANTS[@]}"; do
+  for v in "${PROGRAMS[@]}"; do
     left=() regex=""
     for set in "${KNOWN_SETS[@]}"; do
       # Within the VEX encodings an AVX program may hold, AVX2 and FMA are told apart by name.

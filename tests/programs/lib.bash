@@ -6,15 +6,15 @@ SAMPLE="$2"
 # row's fields in the associative arrays below; and the render modes, as the programs list them.
 # A Windows build reads the table of its own build directory and the modes of the Linux build's.
 declare -A FEATURES SETS CODE ROTATION WRITES LANES FLOAT_LANES BUMP
-VARIANTS=()
+PROGRAMS=()
 while IFS=$'\t' read -r name features sets code rotation writes lanes float_lanes bump; do
   [[ "$name" == \#* || -z "$name" ]] && continue
-  VARIANTS+=("$name")
+  PROGRAMS+=("$name")
   FEATURES[$name]=$features SETS[$name]=$sets CODE[$name]=${code#-} ROTATION[$name]=$rotation
   WRITES[$name]=$writes LANES[$name]=$lanes FLOAT_LANES[$name]=$float_lanes BUMP[$name]=$bump
 done <"$BUILD/programs.tsv"
-[ "${#VARIANTS[@]}" -gt 0 ] || { echo "FAIL: no programs in $BUILD/programs.tsv"; exit 1; }
-BASELINE=${VARIANTS[-1]} # the last row: every x86-64 processor runs it
+[ "${#PROGRAMS[@]}" -gt 0 ] || { echo "FAIL: no programs in $BUILD/programs.tsv"; exit 1; }
+BASELINE=${PROGRAMS[-1]} # the last row: every x86-64 processor runs it
 # The Linux programs: this build's, or for a Windows build the Linux build named by $3.
 LINUX_PROGRAMS=$BUILD
 [ -x "$BUILD/facetlab-$BASELINE" ] || LINUX_PROGRAMS=${3:-$BUILD}
@@ -24,7 +24,7 @@ export FACETLAB_BUILD=$LINUX_PROGRAMS
 runs_here() { "$LINUX_PROGRAMS/facetlab-$1" --check-processor 2>/dev/null; }
 RUNNABLE=()
 if [ -x "$LINUX_PROGRAMS/facetlab-$BASELINE" ]; then
-  for v in "${VARIANTS[@]}"; do
+  for v in "${PROGRAMS[@]}"; do
     if runs_here "$v"; then RUNNABLE+=("$v"); else echo "NOTE: this processor does not run facetlab-$v; its runs are left out"; fi
   done
 fi

@@ -23,7 +23,7 @@ for module in python3-matplotlib python3-numpy python3-scipy python3-markdown; d
   [[ $recommends == *"$module"* ]] || fail "Recommends does not name $module: $recommends"
 done
 dpkg-deb -c "$deb" >"$WORK/contents"
-for v in "${VARIANTS[@]}"; do grep -q " ./usr/bin/facetlab-$v\$" "$WORK/contents" || fail "no /usr/bin/facetlab-$v"; done
+for v in "${PROGRAMS[@]}"; do grep -q " ./usr/bin/facetlab-$v\$" "$WORK/contents" || fail "no /usr/bin/facetlab-$v"; done
 for f in ./usr/bin/facetlab ./usr/share/facetlab/torusknot.3ds ./usr/share/facetlab/bench/contention \
   ./usr/share/man/man1/facetlab.1.gz \
   ./usr/share/doc/facetlab/copyright ./usr/share/doc/facetlab/changelog.gz; do

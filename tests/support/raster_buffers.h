@@ -10,6 +10,10 @@
 #include "frame/frame.h"
 #include "raster/skeleton.h"
 
+// What the tests fill the colour buffer with before drawing: no mode draws it (its alpha is not
+// 0xFF), so every pixel left so was not drawn.
+inline constexpr uint32_t Untouched = 0x5A5A5A5Au;
+
 inline uint32_t& pixelAt(int x, int y) {
     return FrameBuffer[y * FrameWidth + x];
 }

@@ -20,8 +20,9 @@
 #include "platform/file_chooser.h"
 #include "platform/posix_kernel.h"
 #include "platform/windowing.h"
-#include "shell/command_line.h"
+#include "shell/program.h"
 #include "shell/shell.h"
+#include "tests/support/sample_scene.h"
 
 RecordingScript Script;
 std::vector<RecordedCall> Calls;
@@ -106,10 +107,7 @@ void resetRecording() {
     OpenedPath.clear();
     DialogError = 0;
     posix::setLastError(0);
-    RenderMode = 0;
-    TrailEnabled = 0x00;
-    RotationStep = 0;
-    ZoomScale = 225.0f;
+    resetView();
     resetLightSet();
 }
 

@@ -5,15 +5,18 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/bands.h"
 #include "frame/frame.h"
-#include "shell/startup.h"
+#include "scene/model_file.h"
+#include "scene/scene.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s MODEL\n", argv[0]);
         return 2;
     }
-    if (loadModelFromPath(argv[1]) != ModelLoadStatus::Ok || prepareModelAndTables().status != MeshStatus::Ok) {
+    if (loadModelFromPath(argv[1]) != ModelLoadStatus::Ok ||
+        prepareModelAndTables().status != MeshStatus::Ok) {
         std::fprintf(stderr, "%s: cannot start on %s\n", argv[0], argv[1]);
         return 2;
     }

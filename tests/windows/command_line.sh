@@ -11,13 +11,13 @@ run() { # expected status, text expected in the output, arguments
   [ "$status" = "$expected" ] && tr -d '\r' <out | grep -qF -- "$text" ||
     fail "$(basename "$1") ${*:2}: status $status, not $expected, or no \"$text\" in: $(tr -d '\r' <out | head -3)"
 }
-for v in "${VARIANTS[@]}"; do run 0 "variant $v, built for" "$(exe "$v")" --version; done
+for v in "${PROGRAMS[@]}"; do run 0 "variant $v, built for" "$(exe "$v")" --version; done
 # The same processor, so the same reciprocal estimate as the Linux programs'.
 run 0 "reciprocal estimate $ESTIMATE" "$(exe sse2)" --version
 # The processor check of each program answers as the Linux program's does on this processor
 # (under Wine the code runs on the processor itself, so the programs this processor lacks the
 # sets of are refused there too, naming the same program to use instead).
-for v in "${VARIANTS[@]}"; do
+for v in "${PROGRAMS[@]}"; do
   linux=0 win=0
   "$(linux_program "$v")" --check-processor >/dev/null 2>linux.err || linux=$?
   wine "$(exe "$v")" --check-processor >/dev/null 2>win.err || win=$?
@@ -36,7 +36,7 @@ run 0 "flat, float depth" "$(exe avx)" model.3ds --frames 2 --bench --modes 9
 run 0 "threads sweep" "$(exe sse2)" --bench model.3ds --modes 3 --frames 2 --threads-sweep
 run 2 "unknown option --nonsense" "$(exe sse2)" --nonsense
 run 2 "Try '" "$(exe sse2)" --nonsense
-run 2 "--mode: invalid value '+3'; allowed: a number from 0 to 9" "$(exe sse2)" --headless model.3ds --mode +3
+run 2 "--mode: invalid value '+3'; allowed: a number from 0 to ${MODES[-1]}" "$(exe sse2)" --headless model.3ds --mode +3
 run 2 "--frames given twice" "$(exe sse2)" --headless model.3ds --frames 1 --frames 2
 run 2 "--frame-out: invalid value ''; allowed: a non-empty path" "$(exe sse2)" --headless model.3ds --frame-out ""
 run 1 "--json missing-dir/x.json:" "$(exe sse2)" --bench model.3ds --json missing-dir/x.json

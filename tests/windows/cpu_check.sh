@@ -17,15 +17,26 @@ fi
 LOADER=/usr/lib/wine/wine # what /usr/bin/wine starts for 32-bit programs
 [ "$(head -c 5 "$LOADER" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 7f454c4601 ] ||
   { echo "SKIP: no 32-bit Wine loader at $LOADER (wine32)"; exit 0; }
-# program, emulated processor, arguments, expected status, text expected on stderr, on stdout
-cases=(
-  "avx512|Haswell|--headless MODEL --frames 0|1|lacks AVX-512F, AVX-512BW, AVX-512VL, AVX-512DQ, which this program is built for; use facetlab-avx2 instead|"
-  "avx2|SandyBridge|MODEL|1|lacks AVX2, which this program is built for; use facetlab-avx instead|"
-  "avx512|Haswell|--version|0|lacks AVX-512F|variant avx512, built for SSE, SSE2, SSE3, SSE4.1, AVX, AVX2, AVX-512 F, BW, VL, DQ"
-  "avx|Nehalem|--help|0|lacks AVX, which|--headless MODEL [OPTION]..."
-  "sse3|qemu64,-pni|--bench MODEL|1|lacks SSE3, which this program is built for; use facetlab-sse2 instead|"
-  "avx2|Haswell|--check-processor|0||"
-)
+# What each emulated processor runs, as the Linux programs answer it under qemu-x86_64: the
+# Windows programs of the same names are held to it.
+source "$(dirname "$0")/../programs/emulated.bash"
+command -v qemu-x86_64 >/dev/null || { echo "SKIP: qemu-x86_64 (Debian qemu-user) is not installed"; exit 0; }
+ask_emulated_processors
+# program, emulated processor, arguments, expected status, line expected on stderr, on stdout
+cases=()
+refused() { # processor, arguments, expected status, what stdout shows: the program it refuses nearest its best
+  local v best out=${4:-}
+  v=$(emulated_refused_above "$1")
+  best=$(emulated_best "$1")
+  [ -n "$v" ] || return 0
+  cases+=("$v|$1|$2|$3|facetlab-$v: this processor lacks $(emulated_missing "$v" "$1"), which this program is built for; use facetlab-$best instead|${out//PROGRAM/$v}")
+}
+refused Haswell "--headless MODEL --frames 0" 1
+refused SandyBridge MODEL 1
+refused Haswell --version 0 "variant PROGRAM, built for "
+refused Nehalem --help 0 "--headless MODEL [OPTION]..."
+refused "qemu64,-pni" "--bench MODEL" 1
+cases+=("$(emulated_best Haswell)|Haswell|--check-processor|0||")
 i=0
 for c in "${cases[@]}"; do
   IFS='|' read -r v cpu args want text out <<<"$c"
@@ -46,7 +57,7 @@ for c in "${cases[@]}"; do
   tr -d '\r' <"err.$i" | grep -v "TCG doesn't support" >err || true
   [ "$got" = "$want" ] || fail "facetlab-$v.exe $args on $cpu exited with $got, expected $want: $(head -3 err)"
   if [ -n "$text" ]; then
-    grep -qF "facetlab-$v: this processor $text" err || fail "facetlab-$v.exe $args on $cpu said: $(head -3 err)"
+    grep -qxF -- "$text" err || fail "facetlab-$v.exe $args on $cpu said: $(head -3 err)"
   else
     [ ! -s err ] || fail "facetlab-$v.exe $args on $cpu said: $(head -3 err)"
   fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows programs compute what the Linux programs of the same variant compute: the same
+# The Windows programs compute what the Linux programs of the same name compute: the same
 # prepared mesh (texture coordinates from atan2), the same tables, and byte-identical colour
 # and depth buffers in every mode at rotation steps 0, 37 and 200 (cos and sin); and the
 # frames drawn in bands on several threads equal the Linux programs' one-thread frames.
@@ -7,8 +7,8 @@ source "$(dirname "$0")/../programs/lib.bash"
 source "$(dirname "$0")/wine.bash"
 "$LINUX_BUILD/facetlab-make3ds" cube cube.3ds
 "$LINUX_BUILD/facetlab-make3ds" sphere 24 sphere.3ds
-# Runs the Windows and the Linux program of a variant; an @ in an argument becomes win or linux.
-both() { # variant, what is run, arguments
+# Runs the Windows and the Linux program of one name; an @ in an argument becomes win or linux.
+both() { # program, what is run, arguments
   local v=$1 name=$2 status=0
   shift 2
   wine "$(exe "$v")" --headless "${@//@/win}" 2>err || status=$?
@@ -38,7 +38,7 @@ for v in "${RUNNABLE[@]}"; do
 done
 # Banded frames: two frames each (the trail's second starts from a drawn one), the Windows
 # program on threads, the Linux program on one.
-banded() { # variant, mode, threads, extra arguments
+banded() { # program, mode, threads, extra arguments
   local v=$1 mode=$2 n=$3 status=0
   shift 3
   wine "$(exe "$v")" --headless model.3ds --mode "$mode" --step 90 --frames 2 --threads "$n" "$@" \

@@ -12,14 +12,14 @@ echo "$(basename "$zip"): $(stat -c %s "$zip") bytes"
 top=$(basename "$zip" .zip)
 python3 -m zipfile -l "$zip" | awk 'NR > 1 { print $1 }' | sort >listed
 expected=("$top/README.txt" "$top/torusknot.3ds")
-for v in "${VARIANTS[@]}"; do expected+=("$top/facetlab-$v.exe"); done
+for v in "${PROGRAMS[@]}"; do expected+=("$top/facetlab-$v.exe"); done
 printf '%s\n' "${expected[@]}" | sort >expected
 diff expected listed >/dev/null || fail "the archive holds: $(tr '\n' ' ' <listed)"
 python3 -m zipfile -e "$zip" unpacked
 cmp -s unpacked/"$top"/torusknot.3ds model.3ds || fail "the archive's torusknot.3ds is not the sample model"
 readme=unpacked/$top/README.txt
 grep -q $'\r$' "$readme" && ! grep -q $'[^\r]$' "$readme" || fail "README.txt does not end every line with CRLF"
-for v in "${VARIANTS[@]}"; do grep -q "facetlab-$v.exe" "$readme" || fail "README.txt does not name facetlab-$v.exe"; done
+for v in "${PROGRAMS[@]}"; do grep -q "facetlab-$v.exe" "$readme" || fail "README.txt does not name facetlab-$v.exe"; done
 (cd unpacked/"$top" && wine ./facetlab-sse2.exe --headless torusknot.3ds --mode 5 --step 60 --frame-out "$WORK/win.frame") ||
   fail "facetlab-sse2.exe from the unpacked archive ended with $?"
 "$(linux_program sse2)" --headless model.3ds --mode 5 --step 60 --frame-out linux.frame

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # --png of the Windows programs (the Windows Imaging Component's encoder) decodes to the pixels of
-# the Linux programs' --png (libpng) of the same variant, in every mode; the file is an 800 x 450
+# the Linux programs' --png (libpng) of the same name, in every mode; the file is an 800 x 450
 # RGB PNG, replaces an existing file whole, and a missing directory fails before the work.
 source "$(dirname "$0")/../programs/lib.bash"
 source "$(dirname "$0")/wine.bash"

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "frame/bands.h"
 #include "frame/frame.h"
 #include "lighting/lights.h"
 #include "lighting/tables.h"
 #include "lighting/textures.h"
-#include "shell/startup.h"
+#include "scene/model_file.h"
+#include "scene/scene.h"
 
 // Calls work() with the stack pointer skewed by skew bytes (a multiple of 4 below 64) from a
 // 64-byte boundary, and records the stack pointer the callee starts with.

@@ -74,7 +74,7 @@ printf '%s\n' 'misaligned _plain: movaps %xmm0,0x10(%esp)' 'realigns _wide 32' \
   'misaligned _wide: vmovdqa64 %zmm0,0x40(%esp)' 'misaligned _wide.cold: vmovdqa64 %zmm1,-0x40(%ebp)' >expected.txt
 cmp -s fixture.txt expected.txt || fail "the scan of the fixture gave: $(cat fixture.txt)"
 
-for v in "${VARIANTS[@]}"; do
+for v in "${PROGRAMS[@]}"; do
   exe=$BUILD/facetlab-$v.exe
   [ -f "$exe" ] || { fail "$exe is missing"; continue; }
   "$OBJDUMP" -d --no-show-raw-insn "$exe" >code.txt

@@ -16,11 +16,11 @@ unset DISPLAY WAYLAND_DISPLAY
 export WINEDLLOVERRIDES="mscoree,mshtml="
 exe() { echo "$BUILD/facetlab-$1.exe"; }
 # The programs are the table's (the Windows build's programs.tsv, read by lib.bash); those the
-# processor cannot run are in VARIANTS but not in RUNNABLE. Wine runs the programs' code on the
+# processor cannot run are in PROGRAMS but not in RUNNABLE. Wine runs the programs' code on the
 # processor itself, so the Linux programs' processor check tells which of them run here.
 linux_program() { echo "$LINUX_BUILD/facetlab-$1"; }
 # The comparisons need the Linux programs of the same source.
-for v in "${VARIANTS[@]}"; do
+for v in "${PROGRAMS[@]}"; do
   [ -x "$(linux_program "$v")" ] ||
     { echo "FAIL: $(linux_program "$v") is missing: build the release preset first"; exit 1; }
 done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The programs that share a rotation form (in the table: avx, sse41, sse3) draw byte-identical
+# The programs that share a rotation form (the table's rotation column) draw byte-identical
 # frame and depth images in every mode, over several models, rotation steps, zooms, the trail and
 # a random light set; in a mode with float depths only the programs that also share the float
 # lane width are compared (the sums differ in their last bits between widths). Every program
@@ -14,7 +14,7 @@ views=(
   "99|--lights 4321 --zoom-out 2"
   "128|--zoom-in 40"
 )
-render() { # variant model mode step args... -> $WORK/out.<variant>.{frame,depth}
+render() { # program model mode step args... -> $WORK/<program>.{frame,depth}
   local v="$1" model="$2" mode="$3" step="$4"; shift 4
   "$(program "$v")" --headless "$model" --mode "$mode" --step "$step" "$@" \
     --frame-out "$WORK/$v.frame" --depth-out "$WORK/$v.depth" || fail "facetlab-$v exited with $? ($*)"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "model/mesh.h"
-#include "shell/startup.h"
+#include "scene/model_file.h"
 
 namespace {
 

@@ -1,21 +1,12 @@
-// Start-up work shared by the window program and the headless command line.
+// The scene: the model once its file is in memory, the tables built from it and from the light
+// set, and the view state the keys change (frame/frame.h holds the view state itself, which the
+// frame draws from). The window program, --headless, --bench, the tests and the peer set it up
+// here.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "model/mesh.h"
-
-enum class ModelLoadStatus { Ok, CannotOpen, CannotRead, NotA3dsFile, TooLarge, IsAPipe, NotAFile };
-
-// Checks the 3DS main chunk id in the first two bytes, then reads the whole file into one heap
-// block that becomes ModelFile (kept until exit). On failure ModelFile is left as it was and
-// nothing stays allocated; with systemError given, it gets the errno of the call that failed,
-// or 0 where the system gave no reason (a file that ended early, an id that does not match).
-ModelLoadStatus loadModelFromPath(const char* path, int* systemError = nullptr);
-const char* describeLoadStatus(ModelLoadStatus status);
-// "cannot be opened: No such file or directory": the status with the system's reason, if any.
-const char* describeLoadFailure(ModelLoadStatus status, int systemError, char* text, std::size_t size);
 
 // Start-up steps after the file is in memory: read the mesh, prepare it, build the light
 // tables, the height map, the texture coordinates and the stripe texture, in that order.

@@ -1,0 +1,3 @@
+#include "raster/pass.h"
+
+Workload FrameWorkload;
