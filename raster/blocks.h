@@ -1,0 +1,450 @@
+// The blocks technique: the same triangles, the same pixels, walked for wide vectors. The set-up
+// of a triangle is the scanline walk's (sort, rejection, the mode's edge steps and its own
+// rejections). Then its rows are set up BlockLanes at a time, one row to a lane: the two edge
+// columns, the ordering of the ends, the empty and off-screen tests, each value's per-pixel step
+// and the left clip; and the rows are filled in blocks of four adjacent columns of BlockLanes / 4
+// rows, each tested against the depth buffer in one comparison and written through the mask.
+//
+// Every pixel gets the value the scanline walk gives it, by the same arithmetic in other lanes:
+//   - a row's edge values are the corner's plus k steps, as one wrapping product (k additions);
+//     edges that step in float (mode 9's depth) are walked row by row as the scanline walk does;
+//   - a span's steps divide as its routine divides (truncating, exactly, on the floating-point
+//     divider; rounded from a correctly rounded single-precision quotient; mode 9's in double);
+//   - a pixel's integer value is its row's start plus (column - first column) steps, one wrapping
+//     product, as the grouped fills' lanes are; a float depth follows the program's float lanes
+//     (raster/flat_float.cpp), lane for lane.
+// Within one face every pixel is tested and written at most once, so the order of the blocks
+// changes nothing; faces keep their order.
+//
+// A mode is drawn by it when it provides, besides the TriangleMode protocol,
+//   static constexpr BlockValue Values[]  what its span interpolates: Values[0] its depth, each
+//                                          the lane of its edges (Edge::lanes, x in lane 0) and the
+//                                          span rule that steps and clips it
+//   __m128i quarterColours(const __m128i* values, int pass) const
+//                                          the colours of four adjacent pixels of a row, values[j]
+//                                          the lanes of Values[j]; pass holds a bit for every lane
+//                                          that is written (at least one), the others' colours are
+//                                          never written
+// and, where its span takes its columns as 16-bit values, SixteenBitColumns = true.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+#include "raster/skeleton.h"
+#include "variants/lanes.h"
+
+// How a span steps and clips one of its values (docs/pixels.md, span steps 4 and 5).
+enum class SpanRule {
+    Truncated, // (right - left) / width, truncating; clipped by the wrapping product
+    Channel,   // an integer channel (the edges' value >> 8): ((right - left) * 256) / width,
+               // starting at left * 256, clipped by whole steps ((step * n) >> 8)
+    Rounded,   // float(right - left) / float(width), rounded to nearest even; the wrapping product
+    FloatDepth // float lanes: (right - left) / width in double rounded to float, clipped in double
+};
+struct BlockValue {
+    int lane;
+    SpanRule rule;
+};
+
+template <class Mode>
+concept BlockMode = TriangleMode<Mode> && requires(const Mode& mode, const __m128i* values) {
+    Mode::Values[0];
+    mode.quarterColours(values, 1);
+    typename Mode::Edge;
+    Mode::Edge::Lanes;
+};
+
+// For the modes whose pixels go one by one: the four pixels' values of a block's quarter, pixel
+// i's in the lanes of pixels[i] (lanes[j] holds value j of the four pixels), ...
+inline void pixelLanes(const __m128i* lanes, __m128i (&pixels)[4]) {
+    const __m128i t0 = _mm_unpacklo_epi32(lanes[0], lanes[1]); // a0 b0 a1 b1
+    const __m128i t1 = _mm_unpacklo_epi32(lanes[2], lanes[3]); // c0 d0 c1 d1
+    const __m128i t2 = _mm_unpackhi_epi32(lanes[0], lanes[1]); // a2 b2 a3 b3
+    const __m128i t3 = _mm_unpackhi_epi32(lanes[2], lanes[3]); // c2 d2 c3 d3
+    pixels[0] = _mm_unpacklo_epi64(t0, t1);
+    pixels[1] = _mm_unpackhi_epi64(t0, t1);
+    pixels[2] = _mm_unpacklo_epi64(t2, t3);
+    pixels[3] = _mm_unpackhi_epi64(t2, t3);
+}
+// ... and the colours colourOf(i) of the pixels of pass (a bit per lane), the others 0.
+template <class ColourOf>
+inline __m128i eachPassingPixel(int pass, ColourOf colourOf) {
+    alignas(16) uint32_t colours[4] = {};
+    for (unsigned bits = static_cast<unsigned>(pass); bits != 0; bits &= bits - 1)
+        colours[std::countr_zero(bits)] = colourOf(std::countr_zero(bits));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(colours));
+}
+
+namespace blocks {
+
+inline constexpr int32_t SignBit = INT32_MIN;
+
+template <class Mode>
+inline constexpr int ValueCount = sizeof Mode::Values / sizeof Mode::Values[0];
+template <class Mode>
+inline constexpr bool SixteenBitColumns = requires {
+    requires Mode::SixteenBitColumns;
+};
+template <class Mode>
+inline constexpr bool FloatDepth = Mode::Values[0].rule == SpanRule::FloatDepth;
+
+// One edge's lanes as int32 values (x first), for the broadcasts of the row set-up.
+template <class Edge>
+struct EdgeLanes {
+    int32_t v[Edge::Lanes];
+};
+template <class Edge>
+inline EdgeLanes<Edge> lanesOf(const Edge& e) {
+    EdgeLanes<Edge> l;
+    e.lanes(l.v);
+    return l;
+}
+
+// The rows of one group, set up, one to a lane: where each row's blocks begin, which of their
+// lanes it covers, and each value's start and step.
+template <int Values>
+struct RowGroup {
+    alignas(64) int32_t offset[BlockLanes];    // y * 800 + the column of the row's first block
+    alignas(64) int32_t lastBlock[BlockLanes]; // columns from there to the row's last block
+    alignas(64) int32_t lead[BlockLanes];      // lanes of the first block before the first pixel (0..3)
+    alignas(64) int32_t count[BlockLanes];     // pixels drawn, 0 for a row that draws none
+    alignas(64) int32_t blocks[BlockLanes];    // the most blocks of any row of the lane's block
+    alignas(64)
+        int32_t start[Values][BlockLanes]; // at the row's first pixel (integers: at its first block's column)
+    alignas(64) int32_t step[Values][BlockLanes];
+};
+
+// The long and the short edge's lanes of every row of a group.
+template <int Lanes>
+struct GroupEdges {
+    RowVector longLane[Lanes], shortLane[Lanes];
+};
+
+// f(j) for the mode's values j = 0 .. N - 1, each a compile-time index, so that each value's rule
+// is chosen while compiling.
+template <class F, int... J>
+[[gnu::always_inline]] inline void eachIndex(F&& f, std::integer_sequence<int, J...>) {
+    (f(std::integral_constant<int, J>{}), ...);
+}
+template <int N, class F>
+[[gnu::always_inline]] inline void eachValue(F&& f) {
+    eachIndex(f, std::make_integer_sequence<int, N>{});
+}
+
+// Quarters 0 .. BlockRows - 1, each a compile-time index.
+template <class F>
+[[gnu::always_inline]] inline void eachQuarter(F&& f) {
+    eachIndex(f, std::make_integer_sequence<int, BlockRows>{});
+}
+
+// Pixels k (from the row's first) of the float lanes of this program's float-depth span, for the
+// lanes of a block's column index: lane i of a group of FloatDepthLanes starts at
+// start + step * i and advances by step * FloatDepthLanes per group (raster/flat_float.cpp).
+struct FloatLanes {
+    static constexpr int Chunks = FloatDepthLanes / QuarterLanes; // blocks of four in one float group
+    RowVector start, step, groupStep;
+    RowVector history[Chunks]; // the last Chunks blocks' depths
+    float serial;              // the running sum of a serial remainder
+    RowVector direct(RowVector k) const { return rowAddFloat(start, rowMulFloat(step, rowToFloat(k))); }
+    // The depths of block column c, whose lanes hold pixels k.
+    RowVector at(int c, RowVector k) {
+        RowVector z;
+        if (c < Chunks)
+            z = direct(k);
+        else if (c == Chunks) // lanes before the row's first pixel shift k below FloatDepthLanes
+            z = rowSelect(rowGreater(rowSet1(FloatDepthLanes), k), direct(k),
+                          rowAddFloat(history[c % Chunks], groupStep));
+        else
+            z = rowAddFloat(history[c % Chunks], groupStep);
+        history[c % Chunks] = z;
+        return z;
+    }
+};
+
+} // namespace blocks
+
+struct BlockWalk {
+    // The edge lanes of every row of a group, rows y .. y + BlockLanes - 1: a corner's lanes plus
+    // k steps in one wrapping product each, the short edge restarted at corner 1 from row y1.
+    template <class Mode, class Edge = typename Mode::Edge>
+    [[gnu::always_inline]] static void
+    edgeRows(blocks::GroupEdges<Edge::Lanes>& rows, RowVector y, int y0, int y1,
+             const blocks::EdgeLanes<Edge>& start0, const blocks::EdgeLanes<Edge>& start1,
+             const blocks::EdgeLanes<Edge>& step01, const blocks::EdgeLanes<Edge>& step02,
+             const blocks::EdgeLanes<Edge>& step12) {
+        const RowVector fromTop = rowSub(y, rowSet1(y0));
+        const RowVector fromMiddle = rowSub(y, rowSet1(y1));
+        const RowMask upper = rowGreater(rowSet1(y1), y);
+        const auto lane = [&](int j) {
+            rows.longLane[j] = rowAdd(rowSet1(start0.v[j]), rowMul(fromTop, rowSet1(step02.v[j])));
+            rows.shortLane[j] =
+                rowSelect(upper, rowAdd(rowSet1(start0.v[j]), rowMul(fromTop, rowSet1(step01.v[j]))),
+                          rowAdd(rowSet1(start1.v[j]), rowMul(fromMiddle, rowSet1(step12.v[j]))));
+        };
+        lane(0);
+        blocks::eachValue<blocks::ValueCount<Mode>>([&](auto j) { lane(Mode::Values[j].lane); });
+    }
+
+    template <class Pass, BlockMode Mode>
+    [[gnu::always_inline]] static void triangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                                                const ScreenVertex& corner2, Mode& mode, Pass pass) {
+        using Edge = typename Mode::Edge;
+        using namespace blocks;
+        const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
+        if (!setUpTriangle<Pass>(p0, p1, p2, mode)) return;
+        const ScreenVertex &c0 = *p0, &c1 = *p1, &c2 = *p2;
+        [[maybe_unused]] uint64_t testedBefore = 0;
+        countWork<Pass>([&](Workload& w) { testedBefore = w.pixelsTested; });
+        const Edge step01 = mode.step(c0, c1, delta16(c1.y, c0.y));
+        const Edge step02 = mode.step(c0, c2, delta16(c2.y, c0.y));
+        const Edge step12 = mode.step(c1, c2, delta16(c2.y, c1.y));
+        const Edge start0 = mode.start(c0), start1 = mode.start(c1);
+        const int y0 = c0.y, y1 = c1.y;
+        const int top = std::max<int>(y0, firstRow(pass));
+        const int end = std::min<int>(c2.y, endRow(pass));
+        if constexpr (SkipsRowsByMultiply<Mode>) {
+            const EdgeLanes<Edge> s0 = lanesOf(start0), s1 = lanesOf(start1), d01 = lanesOf(step01),
+                                  d02 = lanesOf(step02), d12 = lanesOf(step12);
+            for (int y = top; y < end; y += BlockLanes) {
+                GroupEdges<Edge::Lanes> rows;
+                edgeRows<Mode>(rows, rowAdd(rowSet1(y), rowIota()), y0, y1, s0, s1, d01, d02, d12);
+                group<Pass>(mode, y, std::min(end - y, BlockLanes), rows);
+            }
+        } else {
+            // Float edges step one row at a time, from the top corner, as the scanline walk steps
+            // them; rows above the screen (the band) are stepped through.
+            Edge longEdge = start0, shortEdge = start0;
+            int y = y0;
+            const auto advance = [&] {
+                longEdge.advance(step02);
+                shortEdge.advance(y < y1 ? step01 : step12);
+                ++y;
+                if (y == y1) shortEdge = start1;
+            };
+            if (y == y1) shortEdge = start1;
+            while (y < top) advance();
+            while (y < end) {
+                alignas(64) int32_t longLanes[Edge::Lanes][BlockLanes];
+                alignas(64) int32_t shortLanes[Edge::Lanes][BlockLanes];
+                const int first = y, rows = std::min(end - y, BlockLanes);
+                for (int r = 0; r < rows; ++r) {
+                    int32_t l[Edge::Lanes], s[Edge::Lanes];
+                    longEdge.lanes(l);
+                    shortEdge.lanes(s);
+                    for (int j = 0; j < Edge::Lanes; ++j) {
+                        longLanes[j][r] = l[j];
+                        shortLanes[j][r] = s[j];
+                    }
+                    advance();
+                }
+                GroupEdges<Edge::Lanes> lanes;
+                for (int j = 0; j < Edge::Lanes; ++j) {
+                    lanes.longLane[j] = rowLoad(longLanes[j]);
+                    lanes.shortLane[j] = rowLoad(shortLanes[j]);
+                }
+                group<Pass>(mode, first, rows, lanes);
+            }
+        }
+        countWork<Pass>([&](Workload& w) { w.clipped += w.pixelsTested == testedBefore; });
+    }
+
+    // Rows y .. y + rows - 1 (rows 1 to BlockLanes), all on the screen (in the band): their spans
+    // set up and filled. A setup pass stops at their edge values.
+    template <class Pass, class Mode, int Lanes>
+    [[gnu::always_inline]] static void group(const Mode& mode, int y, int rows,
+                                             const blocks::GroupEdges<Lanes>& edges) {
+        using namespace blocks;
+        constexpr int N = ValueCount<Mode>;
+        countWork<Pass>([&](Workload& w) {
+            ++w.rowGroups;
+            w.rows += rows;
+        });
+        if constexpr (Pass::Through != FrameStage::Spans) {
+            keepValues(edges);
+        } else {
+            RowGroup<N> g;
+            if (!setUpRows<Pass, Mode>(g, y, rows, edges)) return;
+            for (int b = 0; b * BlockRows < rows; ++b) fillBlocks<Pass>(mode, g, b * BlockRows);
+        }
+    }
+
+    // Span steps 2 to 5 (docs/pixels.md) for every row of the group at once: false when none draws.
+    template <class Pass, class Mode, int Lanes>
+    [[gnu::always_inline]] static bool setUpRows(blocks::RowGroup<blocks::ValueCount<Mode>>& g, int y,
+                                                 int rows, const blocks::GroupEdges<Lanes>& edges) {
+        using namespace blocks;
+        RowVector longColumn = rowSra<8>(edges.longLane[0]), shortColumn = rowSra<8>(edges.shortLane[0]);
+        if constexpr (SixteenBitColumns<Mode>) {
+            longColumn = rowSra<16>(rowSll<16>(longColumn));
+            shortColumn = rowSra<16>(rowSll<16>(shortColumn));
+        }
+        const RowMask longIsLeft = rowGreater(shortColumn, longColumn);
+        const RowVector left = rowSelect(longIsLeft, longColumn, shortColumn);
+        const RowVector right = rowSelect(longIsLeft, shortColumn, longColumn);
+        RowMask draws =
+            rowMaskAnd(rowGreater(rowSet1(rows), rowIota()), rowNotEqual(longColumn, shortColumn));
+        draws = rowMaskAnd(draws,
+                           rowMaskAnd(rowGreater(rowSet1(FrameWidth), left), rowGreater(right, rowSet1(0))));
+        if (!rowAny(draws)) return false;
+        const RowVector width = rowSelect(draws, rowSub(right, left), rowSet1(1));
+        const RowVector skipped = rowMax(rowSub(rowSet1(0), left), rowSet1(0));
+        const RowVector first = rowAdd(left, skipped);
+        const RowVector count =
+            rowSelect(draws, rowSub(rowMin(right, rowSet1(FrameWidth)), first), rowSet1(0));
+        // A row's blocks begin at its first pixel, or further left where its last block would
+        // reach beyond the row: every block lies within columns 0 .. 799 of its row.
+        const RowVector blockCount = rowSra<2>(rowAdd(count, rowSet1(QuarterLanes - 1)));
+        const RowVector blockColumn = rowMin(first, rowSub(rowSet1(FrameWidth), rowSll<2>(blockCount)));
+        const RowVector lead = rowSelect(draws, rowSub(first, blockColumn), rowSet1(0));
+        const RowVector rowOffset =
+            rowAdd(rowMul(rowAdd(rowSet1(y), rowIota()), rowSet1(FrameWidth)), blockColumn);
+        // A row that draws nothing reads (and never writes) the first columns of the group's first row.
+        rowStore(g.offset, rowSelect(draws, rowOffset, rowSet1(y * FrameWidth)));
+        rowStore(g.lastBlock, rowMax(rowSll<2>(rowSub(blockCount, rowSet1(1))), rowSet1(0)));
+        rowStore(g.lead, lead);
+        rowStore(g.count, count);
+        rowStore(g.blocks,
+                 rowMaxOfBlockRows(rowSra<2>(rowAdd(rowAdd(count, lead), rowSet1(QuarterLanes - 1)))));
+        countWork<Pass>([&](Workload& w) {
+            for (int r = 0; r < rows; ++r) {
+                if (g.count[r] == 0) continue;
+                ++w.spans;
+                ++w.spanWidths[spanWidthClass(g.count[r])];
+            }
+        });
+        eachValue<ValueCount<Mode>>([&](auto j) {
+            constexpr BlockValue value = Mode::Values[j];
+            const RowVector leftValue =
+                rowSelect(longIsLeft, edges.longLane[value.lane], edges.shortLane[value.lane]);
+            const RowVector rightValue =
+                rowSelect(longIsLeft, edges.shortLane[value.lane], edges.longLane[value.lane]);
+            RowVector start, step;
+            if constexpr (value.rule == SpanRule::Truncated) {
+                step = rowDivTrunc(rowSub(rightValue, leftValue), width);
+                start = rowAdd(leftValue, rowMul(step, skipped));
+            } else if constexpr (value.rule == SpanRule::Channel) {
+                const RowVector l = rowSra<8>(leftValue), r = rowSra<8>(rightValue);
+                step = rowDivTrunc(rowSll<8>(rowSub(r, l)), width);
+                start = rowSll<8>(rowAdd(l, rowSra<8>(rowMul(step, skipped))));
+            } else if constexpr (value.rule == SpanRule::Rounded) {
+                step = rowDivRound(rowSub(rightValue, leftValue), width);
+                start = rowAdd(leftValue, rowMul(step, skipped));
+            } else {
+                step = rowFloatStep(leftValue, rightValue, width);
+                start = rowSelect(rowGreater(skipped, rowSet1(0)), rowFloatAdvance(leftValue, step, skipped),
+                                  leftValue);
+            }
+            // Integer values start at the row's first block column, lead pixels before its first.
+            if constexpr (value.rule != SpanRule::FloatDepth) start = rowSub(start, rowMul(lead, step));
+            rowStore(g.start[j], start);
+            rowStore(g.step[j], step);
+        });
+        return true;
+    }
+
+    // The blocks of rows first .. first + BlockRows - 1 of a group, column by column.
+    template <class Pass, class Mode>
+    [[gnu::always_inline]] static void
+    fillBlocks(const Mode& mode, const blocks::RowGroup<blocks::ValueCount<Mode>>& g, int row0) {
+        using namespace blocks;
+        constexpr int N = ValueCount<Mode>;
+        const int columns = g.blocks[row0];
+        if (columns == 0) return;
+        // Lane (q, i) of a block: pixel k = 4c + i - lead[q] of row q at block column c.
+        const RowVector quarterLane = rowQuarterIota();
+        RowVector k = rowSub(quarterLane, rowSpread(g.lead + row0));
+        const RowVector countBiased = rowAdd(rowSpread(g.count + row0), rowSet1(SignBit));
+        RowVector value[N], fourSteps[N];
+        [[maybe_unused]] FloatLanes floats{};
+        eachValue<N>([&](auto j) {
+            const RowVector step = rowSpread(g.step[j] + row0);
+            if constexpr (Mode::Values[j].rule == SpanRule::FloatDepth) {
+                floats.start = rowSpread(g.start[j] + row0);
+                floats.step = step;
+                floats.groupStep =
+                    rowMulFloat(step, rowSet1(std::bit_cast<int32_t>(static_cast<float>(FloatDepthLanes))));
+            } else {
+                value[j] = rowAdd(rowSpread(g.start[j] + row0), rowMul(quarterLane, step));
+                fourSteps[j] = rowSll<2>(step);
+            }
+        });
+        const int32_t* offset = g.offset + row0;
+        const int32_t* lastBlock = g.lastBlock + row0;
+        for (int c = 0; c < columns; ++c) {
+            if constexpr (FloatDepth<Mode>) value[0] = floatDepths<Mode>(floats, g, row0, c, k);
+            // Lanes within the row's pixels: 0 <= k < count, as one signed comparison of the
+            // biased values (k below 0 becomes large).
+            const RowMask covered = rowGreater(countBiased, rowAdd(k, rowSet1(SignBit)));
+            int at[BlockRows];
+            __m128i stored[BlockRows];
+            eachQuarter([&](auto q) {
+                at[q] = offset[q] + std::min(QuarterLanes * c, lastBlock[q]);
+                stored[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(DepthBuffer + at[q]));
+            });
+            const RowVector storedDepths = blockFromQuarters(stored);
+            const RowMask nearer = FloatDepth<Mode> ? rowGreaterFloat(storedDepths, value[0])
+                                                    : rowGreater(storedDepths, value[0]);
+            const RowMask pass = rowMaskAnd(covered, nearer);
+            countWork<Pass>([&](Workload& w) {
+                const int used = countSetBits(static_cast<uint32_t>(rowBits(covered)));
+                ++w.blocks;
+                w.blockLanesUsed += used;
+                w.blockLanesEmpty += BlockLanes - used;
+                countGroup(w, used, rowBits(pass));
+            });
+            if (rowAny(pass)) {
+                eachQuarter([&](auto q) {
+                    constexpr int Q = decltype(q)::value;
+                    const QuarterMask m = quarterMask<Q>(pass);
+                    const int bits = quarterBits(m);
+                    if (bits == 0) return;
+                    __m128i values[N];
+                    for (int j = 0; j < N; ++j) values[j] = blockQuarter<Q>(value[j]);
+                    writeQuarter(FrameBuffer + at[q], DepthBuffer + at[q], m,
+                                 mode.quarterColours(values, bits), values[0]);
+                });
+            }
+            eachValue<N>([&](auto j) {
+                if constexpr (Mode::Values[j].rule != SpanRule::FloatDepth)
+                    value[j] = rowAdd(value[j], fourSteps[j]);
+            });
+            k = rowAdd(k, rowSet1(QuarterLanes));
+        }
+    }
+
+    // The float depths of block column c (lanes at pixels k). Where the program's float span
+    // ends with pixels one by one from a running sum (8 float lanes without masked tail), those
+    // pixels are summed here too, one row to a block.
+    template <class Mode>
+    static RowVector floatDepths(blocks::FloatLanes& floats,
+                                 [[maybe_unused]] const blocks::RowGroup<blocks::ValueCount<Mode>>& g,
+                                 [[maybe_unused]] int row0, int c, RowVector k) {
+        RowVector z = floats.at(c, k);
+#if FACETLAB_FLOAT_DEPTH_LANES == 8 && !FACETLAB_MASKED_TAIL
+        {
+            static_assert(BlockRows == 1,
+                          "the serial remainder of eight float lanes is drawn one row to a block");
+            const int count = g.count[row0], lead = g.lead[row0];
+            const int serialFrom = count & ~7; // the first pixel after the groups of eight
+            const int k0 = 4 * c - lead;
+            if (k0 + 3 >= serialFrom) {
+                alignas(16) float lanes[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes), z);
+                const float step = std::bit_cast<float>(g.step[0][row0]);
+                for (int i = 0; i < 4; ++i) {
+                    const int pixel = k0 + i;
+                    if (pixel == serialFrom)
+                        floats.serial = lanes[i];
+                    else if (pixel > serialFrom && pixel < count)
+                        lanes[i] = floats.serial = floats.serial + step;
+                }
+                z = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+            }
+        }
+#endif
+        return z;
+    }
+};

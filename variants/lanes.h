@@ -1,0 +1,444 @@
+// The lanes of the blocks technique: one vector type RowVector of BlockLanes 32-bit lanes, its
+// lane mask RowMask and the few operations the block walk needs, written once per width (the
+// program's block lanes: 4 with 128-bit vectors, 8 with AVX2, 16 with AVX-512), so that the walk
+// is written once. A row vector holds one value of BlockLanes rows, lane r row r, while the rows
+// are set up; a block holds four adjacent pixels of each of BlockLanes / 4 rows, quarter q (lanes
+// 4q .. 4q + 3) row q of the block, as a 128-bit group holds four pixels of one row.
+//
+// The quotients are exact: a truncating quotient is the double quotient truncated (the argument
+// at divTruncLanes in raster/skeleton.h holds for every int32 numerator and divisor), a rounded one
+// the correctly rounded single-precision quotient rounded to nearest even, each lane as the
+// scalar code computes it.
+#pragma once
+
+#include <cstdint>
+
+#include "variants/groups.h"
+
+// Four adjacent pixels of one row to a quarter (rowQuarterIota: lane i of every quarter holds i).
+inline constexpr int QuarterLanes = 4;
+inline constexpr int BlockRows = BlockLanes / QuarterLanes;
+
+#if FACETLAB_BLOCK_LANES == 16
+using RowVector = __m512i;
+using RowMask = __mmask16;
+// The mask of one quarter's four lanes (in its low four bits) as the writes take it.
+using QuarterMask = __mmask8;
+inline RowVector rowSet1(int32_t v) {
+    return _mm512_set1_epi32(v);
+}
+inline RowVector rowIota() {
+    return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+inline RowVector rowQuarterIota() {
+    return _mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+}
+inline RowVector rowLoad(const int32_t* p) {
+    return _mm512_load_si512(p);
+}
+inline void rowStore(int32_t* p, RowVector v) {
+    _mm512_store_si512(p, v);
+}
+inline RowVector rowAdd(RowVector a, RowVector b) {
+    return _mm512_add_epi32(a, b);
+}
+inline RowVector rowSub(RowVector a, RowVector b) {
+    return _mm512_sub_epi32(a, b);
+}
+inline RowVector rowMul(RowVector a, RowVector b) {
+    return _mm512_mullo_epi32(a, b);
+}
+template <int N>
+inline RowVector rowSra(RowVector a) {
+    return _mm512_srai_epi32(a, N);
+}
+template <int N>
+inline RowVector rowSll(RowVector a) {
+    return _mm512_slli_epi32(a, N);
+}
+inline RowVector rowMin(RowVector a, RowVector b) {
+    return _mm512_min_epi32(a, b);
+}
+inline RowVector rowMax(RowVector a, RowVector b) {
+    return _mm512_max_epi32(a, b);
+}
+inline RowMask rowGreater(RowVector a, RowVector b) {
+    return _mm512_cmpgt_epi32_mask(a, b);
+}
+inline RowMask rowNotEqual(RowVector a, RowVector b) {
+    return _mm512_cmpneq_epi32_mask(a, b);
+}
+inline RowMask rowGreaterFloat(RowVector a, RowVector b) {
+    return _mm512_cmp_ps_mask(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), _CMP_GT_OQ);
+}
+inline RowMask rowMaskAnd(RowMask a, RowMask b) {
+    return a & b;
+}
+inline bool rowAny(RowMask m) {
+    return m != 0;
+}
+inline int rowBits(RowMask m) {
+    return m;
+}
+inline RowVector rowSelect(RowMask m, RowVector a, RowVector b) {
+    return _mm512_mask_blend_epi32(m, b, a);
+}
+// Truncating quotients, each lane on its own divisor.
+inline RowVector rowDivTrunc(RowVector n, RowVector d) {
+    const __m512d low = _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(n)),
+                                      _mm512_cvtepi32_pd(_mm512_castsi512_si256(d)));
+    const __m512d high = _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(n, 1)),
+                                       _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(d, 1)));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(low)), _mm512_cvttpd_epi32(high), 1);
+}
+// float(n) / float(d), correctly rounded, then to the nearest integer (ties to even).
+inline RowVector rowDivRound(RowVector n, RowVector d) {
+    return _mm512_cvtps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n), _mm512_cvtepi32_ps(d)));
+}
+// Float lanes (their bits in the lanes): float((double(right) - double(left)) / d), and
+// float(double(left) + double(step) * n), each product, sum and quotient in double.
+inline __m512d rowLowDoubles(RowVector floats) {
+    return _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_castsi512_ps(floats)));
+}
+inline __m512d rowHighDoubles(RowVector floats) {
+    return _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castsi512_pd(floats), 1)));
+}
+inline RowVector rowFromDoubles(__m512d low, __m512d high) {
+    return _mm512_castps_si512(
+        _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high), 1));
+}
+inline RowVector rowFloatStep(RowVector left, RowVector right, RowVector d) {
+    const __m512d dLow = _mm512_cvtepi32_pd(_mm512_castsi512_si256(d));
+    const __m512d dHigh = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(d, 1));
+    return rowFromDoubles(_mm512_div_pd(_mm512_sub_pd(rowLowDoubles(right), rowLowDoubles(left)), dLow),
+                          _mm512_div_pd(_mm512_sub_pd(rowHighDoubles(right), rowHighDoubles(left)), dHigh));
+}
+inline RowVector rowFloatAdvance(RowVector left, RowVector step, RowVector n) {
+    const __m512d nLow = _mm512_cvtepi32_pd(_mm512_castsi512_si256(n));
+    const __m512d nHigh = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(n, 1));
+    return rowFromDoubles(_mm512_add_pd(rowLowDoubles(left), _mm512_mul_pd(rowLowDoubles(step), nLow)),
+                          _mm512_add_pd(rowHighDoubles(left), _mm512_mul_pd(rowHighDoubles(step), nHigh)));
+}
+// Single-precision lane arithmetic on float bits.
+inline RowVector rowAddFloat(RowVector a, RowVector b) {
+    return _mm512_castps_si512(_mm512_add_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b)));
+}
+inline RowVector rowMulFloat(RowVector a, RowVector b) {
+    return _mm512_castps_si512(_mm512_mul_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b)));
+}
+inline RowVector rowToFloat(RowVector a) {
+    return _mm512_castps_si512(_mm512_cvtepi32_ps(a));
+}
+// Lane (q, i) of a block from rows[q]: each of the block's rows in its quarter.
+inline RowVector rowSpread(const int32_t* rows) {
+    const __m512i index = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    return _mm512_permutexvar_epi32(
+        index, _mm512_castsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(rows))));
+}
+// The largest of each BlockRows adjacent lanes (the rows of one block), in every lane of them.
+inline RowVector rowMaxOfBlockRows(RowVector v) {
+    v = _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
+    return _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+}
+// A block from its quarters, and its quarters.
+inline RowVector blockFromQuarters(const __m128i* q) {
+    const __m512i low = _mm512_inserti32x4(_mm512_castsi128_si512(q[0]), q[1], 1);
+    return _mm512_inserti32x4(_mm512_inserti32x4(low, q[2], 2), q[3], 3);
+}
+template <int Q>
+inline __m128i blockQuarter(RowVector v) {
+    return _mm512_extracti32x4_epi32(v, Q);
+}
+template <int Q>
+inline QuarterMask quarterMask(RowMask m) {
+    return static_cast<QuarterMask>((m >> (4 * Q)) & 15u);
+}
+inline int quarterBits(QuarterMask m) {
+    return m;
+}
+// The passing lanes of one row's four pixels written: mask-register stores.
+inline void writeQuarter(uint32_t* colour, int32_t* depth, QuarterMask m, __m128i colours, __m128i depths) {
+    _mm_mask_storeu_epi32(colour, m, colours);
+    _mm_mask_storeu_epi32(depth, m, depths);
+}
+
+#elif FACETLAB_BLOCK_LANES == 8
+using RowVector = __m256i;
+using RowMask = __m256i;
+using QuarterMask = __m128i;
+inline RowVector rowSet1(int32_t v) {
+    return _mm256_set1_epi32(v);
+}
+inline RowVector rowIota() {
+    return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+}
+inline RowVector rowQuarterIota() {
+    return _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+}
+inline RowVector rowLoad(const int32_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void rowStore(int32_t* p, RowVector v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+inline RowVector rowAdd(RowVector a, RowVector b) {
+    return _mm256_add_epi32(a, b);
+}
+inline RowVector rowSub(RowVector a, RowVector b) {
+    return _mm256_sub_epi32(a, b);
+}
+inline RowVector rowMul(RowVector a, RowVector b) {
+    return _mm256_mullo_epi32(a, b);
+}
+template <int N>
+inline RowVector rowSra(RowVector a) {
+    return _mm256_srai_epi32(a, N);
+}
+template <int N>
+inline RowVector rowSll(RowVector a) {
+    return _mm256_slli_epi32(a, N);
+}
+inline RowVector rowMin(RowVector a, RowVector b) {
+    return _mm256_min_epi32(a, b);
+}
+inline RowVector rowMax(RowVector a, RowVector b) {
+    return _mm256_max_epi32(a, b);
+}
+inline RowMask rowGreater(RowVector a, RowVector b) {
+    return _mm256_cmpgt_epi32(a, b);
+}
+inline RowMask rowNotEqual(RowVector a, RowVector b) {
+    return _mm256_xor_si256(_mm256_cmpeq_epi32(a, b), _mm256_set1_epi32(-1));
+}
+inline RowMask rowGreaterFloat(RowVector a, RowVector b) {
+    return _mm256_castps_si256(_mm256_cmp_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _CMP_GT_OQ));
+}
+inline RowMask rowMaskAnd(RowMask a, RowMask b) {
+    return _mm256_and_si256(a, b);
+}
+inline bool rowAny(RowMask m) {
+    return !_mm256_testz_si256(m, m);
+}
+inline int rowBits(RowMask m) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(m));
+}
+inline RowVector rowSelect(RowMask m, RowVector a, RowVector b) {
+    return _mm256_blendv_epi8(b, a, m);
+}
+inline RowVector rowDivTrunc(RowVector n, RowVector d) {
+    const __m256d low = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)),
+                                      _mm256_cvtepi32_pd(_mm256_castsi256_si128(d)));
+    const __m256d high = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)),
+                                       _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)));
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
+}
+inline RowVector rowDivRound(RowVector n, RowVector d) {
+    return _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
+}
+inline __m256d rowLowDoubles(RowVector floats) {
+    return _mm256_cvtps_pd(_mm_castsi128_ps(_mm256_castsi256_si128(floats)));
+}
+inline __m256d rowHighDoubles(RowVector floats) {
+    return _mm256_cvtps_pd(_mm_castsi128_ps(_mm256_extracti128_si256(floats, 1)));
+}
+inline RowVector rowFromDoubles(__m256d low, __m256d high) {
+    return _mm256_set_m128i(_mm_castps_si128(_mm256_cvtpd_ps(high)), _mm_castps_si128(_mm256_cvtpd_ps(low)));
+}
+inline RowVector rowFloatStep(RowVector left, RowVector right, RowVector d) {
+    const __m256d dLow = _mm256_cvtepi32_pd(_mm256_castsi256_si128(d));
+    const __m256d dHigh = _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1));
+    return rowFromDoubles(_mm256_div_pd(_mm256_sub_pd(rowLowDoubles(right), rowLowDoubles(left)), dLow),
+                          _mm256_div_pd(_mm256_sub_pd(rowHighDoubles(right), rowHighDoubles(left)), dHigh));
+}
+inline RowVector rowFloatAdvance(RowVector left, RowVector step, RowVector n) {
+    const __m256d nLow = _mm256_cvtepi32_pd(_mm256_castsi256_si128(n));
+    const __m256d nHigh = _mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1));
+    return rowFromDoubles(_mm256_add_pd(rowLowDoubles(left), _mm256_mul_pd(rowLowDoubles(step), nLow)),
+                          _mm256_add_pd(rowHighDoubles(left), _mm256_mul_pd(rowHighDoubles(step), nHigh)));
+}
+inline RowVector rowAddFloat(RowVector a, RowVector b) {
+    return _mm256_castps_si256(_mm256_add_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
+}
+inline RowVector rowMulFloat(RowVector a, RowVector b) {
+    return _mm256_castps_si256(_mm256_mul_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
+}
+inline RowVector rowToFloat(RowVector a) {
+    return _mm256_castps_si256(_mm256_cvtepi32_ps(a));
+}
+inline RowVector rowSpread(const int32_t* rows) {
+    const __m256i index = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    return _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows))), index);
+}
+inline RowVector rowMaxOfBlockRows(RowVector v) {
+    return _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+inline RowVector blockFromQuarters(const __m128i* q) {
+    return _mm256_set_m128i(q[1], q[0]);
+}
+template <int Q>
+inline __m128i blockQuarter(RowVector v) {
+    return _mm256_extracti128_si256(v, Q);
+}
+template <int Q>
+inline QuarterMask quarterMask(RowMask m) {
+    return _mm256_extracti128_si256(m, Q);
+}
+inline int quarterBits(QuarterMask m) {
+    return _mm_movemask_ps(_mm_castsi128_ps(m));
+}
+// Lane-masked stores (vpmaskmovd).
+inline void writeQuarter(uint32_t* colour, int32_t* depth, QuarterMask m, __m128i colours, __m128i depths) {
+    _mm_maskstore_epi32(reinterpret_cast<int*>(colour), m, colours);
+    _mm_maskstore_epi32(depth, m, depths);
+}
+
+#elif FACETLAB_BLOCK_LANES == 4
+// 128-bit lanes, with SSE4.1 where the program has it and SSE2 forms of its operations elsewhere.
+using RowVector = __m128i;
+using RowMask = __m128i;
+using QuarterMask = __m128i;
+inline RowVector rowSet1(int32_t v) {
+    return _mm_set1_epi32(v);
+}
+inline RowVector rowIota() {
+    return _mm_setr_epi32(0, 1, 2, 3);
+}
+inline RowVector rowQuarterIota() {
+    return rowIota();
+}
+inline RowVector rowLoad(const int32_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void rowStore(int32_t* p, RowVector v) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline RowVector rowAdd(RowVector a, RowVector b) {
+    return _mm_add_epi32(a, b);
+}
+inline RowVector rowSub(RowVector a, RowVector b) {
+    return _mm_sub_epi32(a, b);
+}
+inline RowVector rowSelect(RowMask m, RowVector a, RowVector b) {
+#if FACETLAB_HAS_SSE41
+    return _mm_blendv_epi8(b, a, m);
+#else
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+#endif
+}
+// The low 32 bits of each lane's product (SSE2: the even and the odd lanes' 64-bit products).
+inline RowVector rowMul(RowVector a, RowVector b) {
+#if FACETLAB_HAS_SSE41
+    return _mm_mullo_epi32(a, b);
+#else
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+#endif
+}
+template <int N>
+inline RowVector rowSra(RowVector a) {
+    return _mm_srai_epi32(a, N);
+}
+template <int N>
+inline RowVector rowSll(RowVector a) {
+    return _mm_slli_epi32(a, N);
+}
+inline RowMask rowGreater(RowVector a, RowVector b) {
+    return _mm_cmpgt_epi32(a, b);
+}
+inline RowVector rowMin(RowVector a, RowVector b) {
+#if FACETLAB_HAS_SSE41
+    return _mm_min_epi32(a, b);
+#else
+    return rowSelect(_mm_cmpgt_epi32(a, b), b, a);
+#endif
+}
+inline RowVector rowMax(RowVector a, RowVector b) {
+#if FACETLAB_HAS_SSE41
+    return _mm_max_epi32(a, b);
+#else
+    return rowSelect(_mm_cmpgt_epi32(a, b), a, b);
+#endif
+}
+inline RowMask rowNotEqual(RowVector a, RowVector b) {
+    return _mm_xor_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(-1));
+}
+inline RowMask rowGreaterFloat(RowVector a, RowVector b) {
+    return _mm_castps_si128(_mm_cmpgt_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b)));
+}
+inline RowMask rowMaskAnd(RowMask a, RowMask b) {
+    return _mm_and_si128(a, b);
+}
+inline bool rowAny(RowMask m) {
+    return _mm_movemask_epi8(m) != 0;
+}
+inline int rowBits(RowMask m) {
+    return _mm_movemask_ps(_mm_castsi128_ps(m));
+}
+inline RowVector rowDivTrunc(RowVector n, RowVector d) {
+    const __m128d low = _mm_div_pd(_mm_cvtepi32_pd(n), _mm_cvtepi32_pd(d));
+    const __m128d high =
+        _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d)));
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+inline RowVector rowDivRound(RowVector n, RowVector d) {
+    return _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+}
+inline __m128d rowLowDoubles(RowVector floats) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(floats));
+}
+inline __m128d rowHighDoubles(RowVector floats) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_unpackhi_epi64(floats, floats)));
+}
+inline RowVector rowFromDoubles(__m128d low, __m128d high) {
+    return _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+}
+inline RowVector rowFloatStep(RowVector left, RowVector right, RowVector d) {
+    const __m128d dLow = _mm_cvtepi32_pd(d), dHigh = _mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d));
+    return rowFromDoubles(_mm_div_pd(_mm_sub_pd(rowLowDoubles(right), rowLowDoubles(left)), dLow),
+                          _mm_div_pd(_mm_sub_pd(rowHighDoubles(right), rowHighDoubles(left)), dHigh));
+}
+inline RowVector rowFloatAdvance(RowVector left, RowVector step, RowVector n) {
+    const __m128d nLow = _mm_cvtepi32_pd(n), nHigh = _mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n));
+    return rowFromDoubles(_mm_add_pd(rowLowDoubles(left), _mm_mul_pd(rowLowDoubles(step), nLow)),
+                          _mm_add_pd(rowHighDoubles(left), _mm_mul_pd(rowHighDoubles(step), nHigh)));
+}
+inline RowVector rowAddFloat(RowVector a, RowVector b) {
+    return _mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b)));
+}
+inline RowVector rowMulFloat(RowVector a, RowVector b) {
+    return _mm_castps_si128(_mm_mul_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b)));
+}
+inline RowVector rowToFloat(RowVector a) {
+    return _mm_castps_si128(_mm_cvtepi32_ps(a));
+}
+inline RowVector rowSpread(const int32_t* rows) {
+    return _mm_set1_epi32(rows[0]);
+}
+inline RowVector rowMaxOfBlockRows(RowVector v) {
+    return v;
+}
+inline RowVector blockFromQuarters(const __m128i* q) {
+    return q[0];
+}
+template <int Q>
+inline __m128i blockQuarter(RowVector v) {
+    return v;
+}
+template <int Q>
+inline QuarterMask quarterMask(RowMask m) {
+    return m;
+}
+inline int quarterBits(QuarterMask m) {
+    return _mm_movemask_ps(_mm_castsi128_ps(m));
+}
+// The program's grouped writes (variants/groups.h).
+inline void writeQuarter(uint32_t* colour, int32_t* depth, QuarterMask m, __m128i colours, __m128i depths) {
+    writeGroup(colour, depth, m, colours, depths);
+}
+
+#else
+#error "no block lanes for this program's block width"
+#endif
