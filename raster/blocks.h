@@ -103,18 +103,16 @@ inline EdgeLanes<Edge> lanesOf(const Edge& e) {
     return l;
 }
 
-// The rows of one group, set up, one to a lane: where each row's blocks begin, which of their
-// lanes it covers, and each value's start and step.
+// The rows of one group, set up, one to a lane: each row's pixels and each value's start and
+// step, and where each block row's blocks lie (in the lane of its first row).
 template <int Values>
-struct RowGroup {
-    alignas(64) int32_t offset[BlockLanes];    // y * 800 + the column of the row's first block
-    alignas(64) int32_t lastBlock[BlockLanes]; // columns from there to the row's last block
-    alignas(64) int32_t lead[BlockLanes];      // lanes of the first block before the first pixel (0..3)
-    alignas(64) int32_t count[BlockLanes];     // pixels drawn, 0 for a row that draws none
-    alignas(64) int32_t blocks[BlockLanes];    // the most blocks of any row of the lane's block
-    alignas(64)
-        int32_t start[Values][BlockLanes]; // at the row's first pixel (integers: at its first block's column)
-    alignas(64) int32_t step[Values][BlockLanes];
+struct RowSpans {
+    RowVector lead;          // pixels from the block row's first column to the row's first pixel
+    RowVector count;         // pixels drawn, 0 for a row that draws none
+    RowVector start[Values]; // integers: at the block row's first column; float depth: at the first pixel
+    RowVector step[Values];
+    alignas(64) int32_t column[BlockLanes]; // the block row's first column
+    alignas(64) int32_t blocks[BlockLanes]; // its blocks
 };
 
 // The long and the short edge's lanes of every row of a group.
@@ -149,16 +147,14 @@ struct FloatLanes {
     RowVector history[Chunks]; // the last Chunks blocks' depths
     float serial;              // the running sum of a serial remainder
     RowVector direct(RowVector k) const { return rowAddFloat(start, rowMulFloat(step, rowToFloat(k))); }
-    // The depths of block column c, whose lanes hold pixels k.
+    // The depths of block column c, whose lanes hold pixels k: a pixel of the first group takes
+    // its lane's start, a later one the same lane FloatDepthLanes pixels before it (the same lane
+    // Chunks blocks before) plus the group step.
     RowVector at(int c, RowVector k) {
-        RowVector z;
-        if (c < Chunks)
-            z = direct(k);
-        else if (c == Chunks) // lanes before the row's first pixel shift k below FloatDepthLanes
-            z = rowSelect(rowGreater(rowSet1(FloatDepthLanes), k), direct(k),
+        RowVector z = direct(k);
+        if (c >= Chunks)
+            z = rowSelect(rowGreater(rowSet1(FloatDepthLanes), k), z,
                           rowAddFloat(history[c % Chunks], groupStep));
-        else
-            z = rowAddFloat(history[c % Chunks], groupStep);
         history[c % Chunks] = z;
         return z;
     }
@@ -257,7 +253,6 @@ struct BlockWalk {
     [[gnu::always_inline]] static void group(const Mode& mode, int y, int rows,
                                              const blocks::GroupEdges<Lanes>& edges) {
         using namespace blocks;
-        constexpr int N = ValueCount<Mode>;
         countWork<Pass>([&](Workload& w) {
             ++w.rowGroups;
             w.rows += rows;
@@ -265,16 +260,18 @@ struct BlockWalk {
         if constexpr (Pass::Through != FrameStage::Spans) {
             keepValues(edges);
         } else {
-            RowGroup<N> g;
-            if (!setUpRows<Pass, Mode>(g, y, rows, edges)) return;
-            for (int b = 0; b * BlockRows < rows; ++b) fillBlocks<Pass>(mode, g, b * BlockRows);
+            RowSpans<ValueCount<Mode>> spans;
+            if (!setUpRows<Pass, Mode>(spans, rows, edges)) return;
+            eachIndex([&](auto b) { fillBlocks<Pass, decltype(b)::value>(mode, spans, y, rows); },
+                      std::make_integer_sequence<int, QuarterLanes>{});
         }
     }
 
-    // Span steps 2 to 5 (docs/pixels.md) for every row of the group at once: false when none draws.
+    // Span steps 2 to 5 (docs/pixels.md) for every row of the group at once, and where each block
+    // row's blocks lie: false when no row draws.
     template <class Pass, class Mode, int Lanes>
-    [[gnu::always_inline]] static bool setUpRows(blocks::RowGroup<blocks::ValueCount<Mode>>& g, int y,
-                                                 int rows, const blocks::GroupEdges<Lanes>& edges) {
+    [[gnu::always_inline]] static bool setUpRows(blocks::RowSpans<blocks::ValueCount<Mode>>& g, int rows,
+                                                 const blocks::GroupEdges<Lanes>& edges) {
         using namespace blocks;
         RowVector longColumn = rowSra<8>(edges.longLane[0]), shortColumn = rowSra<8>(edges.shortLane[0]);
         if constexpr (SixteenBitColumns<Mode>) {
@@ -292,27 +289,26 @@ struct BlockWalk {
         const RowVector width = rowSelect(draws, rowSub(right, left), rowSet1(1));
         const RowVector skipped = rowMax(rowSub(rowSet1(0), left), rowSet1(0));
         const RowVector first = rowAdd(left, skipped);
-        const RowVector count =
-            rowSelect(draws, rowSub(rowMin(right, rowSet1(FrameWidth)), first), rowSet1(0));
-        // A row's blocks begin at its first pixel, or further left where its last block would
-        // reach beyond the row: every block lies within columns 0 .. 799 of its row.
-        const RowVector blockCount = rowSra<2>(rowAdd(count, rowSet1(QuarterLanes - 1)));
-        const RowVector blockColumn = rowMin(first, rowSub(rowSet1(FrameWidth), rowSll<2>(blockCount)));
-        const RowVector lead = rowSelect(draws, rowSub(first, blockColumn), rowSet1(0));
-        const RowVector rowOffset =
-            rowAdd(rowMul(rowAdd(rowSet1(y), rowIota()), rowSet1(FrameWidth)), blockColumn);
-        // A row that draws nothing reads (and never writes) the first columns of the group's first row.
-        rowStore(g.offset, rowSelect(draws, rowOffset, rowSet1(y * FrameWidth)));
-        rowStore(g.lastBlock, rowMax(rowSll<2>(rowSub(blockCount, rowSet1(1))), rowSet1(0)));
-        rowStore(g.lead, lead);
-        rowStore(g.count, count);
-        rowStore(g.blocks,
-                 rowMaxOfBlockRows(rowSra<2>(rowAdd(rowAdd(count, lead), rowSet1(QuarterLanes - 1)))));
+        const RowVector end = rowSelect(draws, rowMin(right, rowSet1(FrameWidth)), rowSet1(0));
+        g.count = rowSelect(draws, rowSub(end, first), rowSet1(0));
+        // A block row's blocks cover its rows' pixels from the leftmost to the rightmost, from that
+        // column on, or further left where the last block would reach beyond the row: every block
+        // lies within columns 0 .. 799.
+        const RowVector blockFirst = rowMinOfBlockRows(rowSelect(draws, first, rowSet1(FrameWidth)));
+        const RowVector blockEnd = rowMaxOfBlockRows(end);
+        const RowVector blockCount =
+            rowSra<2>(rowMax(rowAdd(rowSub(blockEnd, blockFirst), rowSet1(QuarterLanes - 1)), rowSet1(0)));
+        const RowVector column = rowMin(blockFirst, rowSub(rowSet1(FrameWidth), rowSll<2>(blockCount)));
+        g.lead = rowSub(first, column);
+        rowStore(g.column, column);
+        rowStore(g.blocks, blockCount);
         countWork<Pass>([&](Workload& w) {
+            alignas(64) int32_t count[BlockLanes];
+            rowStore(count, g.count);
             for (int r = 0; r < rows; ++r) {
-                if (g.count[r] == 0) continue;
+                if (count[r] == 0) continue;
                 ++w.spans;
-                ++w.spanWidths[spanWidthClass(g.count[r])];
+                ++w.spanWidths[spanWidthClass(count[r])];
             }
         });
         eachValue<ValueCount<Mode>>([&](auto j) {
@@ -337,52 +333,59 @@ struct BlockWalk {
                 start = rowSelect(rowGreater(skipped, rowSet1(0)), rowFloatAdvance(leftValue, step, skipped),
                                   leftValue);
             }
-            // Integer values start at the row's first block column, lead pixels before its first.
-            if constexpr (value.rule != SpanRule::FloatDepth) start = rowSub(start, rowMul(lead, step));
-            rowStore(g.start[j], start);
-            rowStore(g.step[j], step);
+            // Integer values start at the block row's first column, lead pixels before the row's first.
+            if constexpr (value.rule != SpanRule::FloatDepth) start = rowSub(start, rowMul(g.lead, step));
+            g.start[j] = start;
+            g.step[j] = step;
         });
         return true;
     }
 
-    // The blocks of rows first .. first + BlockRows - 1 of a group, column by column.
-    template <class Pass, class Mode>
+    // The blocks of block row B of a group (its rows y + B * BlockRows ..), column by column.
+    template <class Pass, int B, class Mode>
     [[gnu::always_inline]] static void
-    fillBlocks(const Mode& mode, const blocks::RowGroup<blocks::ValueCount<Mode>>& g, int row0) {
+    fillBlocks(const Mode& mode, const blocks::RowSpans<blocks::ValueCount<Mode>>& g, int y, int rows) {
         using namespace blocks;
         constexpr int N = ValueCount<Mode>;
-        const int columns = g.blocks[row0];
+        constexpr int Row0 = B * BlockRows;
+        if (Row0 >= rows) return;
+        const int columns = g.blocks[Row0];
         if (columns == 0) return;
-        // Lane (q, i) of a block: pixel k = 4c + i - lead[q] of row q at block column c.
+        // The rows of the block row in the group; a quarter beyond them reads its last row's
+        // depths and is never written (its lanes lie outside every span).
+        const int here = std::min(rows - Row0, BlockRows);
+        int rowOffset[BlockRows];
+        eachQuarter([&](auto q) { rowOffset[q] = std::min<int>(q, here - 1) * FrameWidth; });
+        const int origin = (y + Row0) * FrameWidth + g.column[Row0];
+        // Lane (q, i) of a block: pixel k = 4c + i - lead of row q at block column c.
         const RowVector quarterLane = rowQuarterIota();
-        RowVector k = rowSub(quarterLane, rowSpread(g.lead + row0));
-        const RowVector countBiased = rowAdd(rowSpread(g.count + row0), rowSet1(SignBit));
+        RowVector k = rowSub(quarterLane, rowSpreadRows<B>(g.lead));
+        const RowVector countBiased = rowAdd(rowSpreadRows<B>(g.count), rowSet1(SignBit));
         RowVector value[N], fourSteps[N];
         [[maybe_unused]] FloatLanes floats{};
         eachValue<N>([&](auto j) {
-            const RowVector step = rowSpread(g.step[j] + row0);
+            const RowVector step = rowSpreadRows<B>(g.step[j]);
             if constexpr (Mode::Values[j].rule == SpanRule::FloatDepth) {
-                floats.start = rowSpread(g.start[j] + row0);
+                floats.start = rowSpreadRows<B>(g.start[j]);
                 floats.step = step;
                 floats.groupStep =
                     rowMulFloat(step, rowSet1(std::bit_cast<int32_t>(static_cast<float>(FloatDepthLanes))));
             } else {
-                value[j] = rowAdd(rowSpread(g.start[j] + row0), rowMul(quarterLane, step));
+                value[j] = rowAdd(rowSpreadRows<B>(g.start[j]), rowMul(quarterLane, step));
                 fourSteps[j] = rowSll<2>(step);
             }
         });
-        const int32_t* offset = g.offset + row0;
-        const int32_t* lastBlock = g.lastBlock + row0;
         for (int c = 0; c < columns; ++c) {
-            if constexpr (FloatDepth<Mode>) value[0] = floatDepths<Mode>(floats, g, row0, c, k);
+            const int at = origin + QuarterLanes * c;
+            if constexpr (FloatDepth<Mode>)
+                value[0] = floatDepths<Mode>(floats, g, rowSpreadRows<B>(g.count), c, k);
             // Lanes within the row's pixels: 0 <= k < count, as one signed comparison of the
             // biased values (k below 0 becomes large).
             const RowMask covered = rowGreater(countBiased, rowAdd(k, rowSet1(SignBit)));
-            int at[BlockRows];
             __m128i stored[BlockRows];
             eachQuarter([&](auto q) {
-                at[q] = offset[q] + std::min(QuarterLanes * c, lastBlock[q]);
-                stored[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(DepthBuffer + at[q]));
+                stored[q] =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(DepthBuffer + at + rowOffset[q]));
             });
             const RowVector storedDepths = blockFromQuarters(stored);
             const RowMask nearer = FloatDepth<Mode> ? rowGreaterFloat(storedDepths, value[0])
@@ -399,12 +402,10 @@ struct BlockWalk {
                 eachQuarter([&](auto q) {
                     constexpr int Q = decltype(q)::value;
                     const QuarterMask m = quarterMask<Q>(pass);
-                    const int bits = quarterBits(m);
-                    if (bits == 0) return;
                     __m128i values[N];
                     for (int j = 0; j < N; ++j) values[j] = blockQuarter<Q>(value[j]);
-                    writeQuarter(FrameBuffer + at[q], DepthBuffer + at[q], m,
-                                 mode.quarterColours(values, bits), values[0]);
+                    writeQuarter(FrameBuffer + at + rowOffset[Q], DepthBuffer + at + rowOffset[Q], m,
+                                 mode.quarterColours(values, quarterBits(m)), values[0]);
                 });
             }
             eachValue<N>([&](auto j) {
@@ -420,25 +421,26 @@ struct BlockWalk {
     // pixels are summed here too, one row to a block.
     template <class Mode>
     static RowVector floatDepths(blocks::FloatLanes& floats,
-                                 [[maybe_unused]] const blocks::RowGroup<blocks::ValueCount<Mode>>& g,
-                                 [[maybe_unused]] int row0, int c, RowVector k) {
+                                 [[maybe_unused]] const blocks::RowSpans<blocks::ValueCount<Mode>>& g,
+                                 [[maybe_unused]] RowVector count, int c, RowVector k) {
         RowVector z = floats.at(c, k);
 #if FACETLAB_FLOAT_DEPTH_LANES == 8 && !FACETLAB_MASKED_TAIL
         {
             static_assert(BlockRows == 1,
                           "the serial remainder of eight float lanes is drawn one row to a block");
-            const int count = g.count[row0], lead = g.lead[row0];
-            const int serialFrom = count & ~7; // the first pixel after the groups of eight
-            const int k0 = 4 * c - lead;
+            // One row: every lane holds its count, and pixel 4c - k0 in lane 0.
+            const int pixels = _mm_cvtsi128_si32(count);
+            const int serialFrom = pixels & ~7; // the first pixel after the groups of eight
+            const int k0 = _mm_cvtsi128_si32(k);
             if (k0 + 3 >= serialFrom) {
                 alignas(16) float lanes[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(lanes), z);
-                const float step = std::bit_cast<float>(g.step[0][row0]);
+                const float step = _mm_cvtss_f32(_mm_castsi128_ps(floats.step));
                 for (int i = 0; i < 4; ++i) {
                     const int pixel = k0 + i;
                     if (pixel == serialFrom)
                         floats.serial = lanes[i];
-                    else if (pixel > serialFrom && pixel < count)
+                    else if (pixel > serialFrom && pixel < pixels)
                         lanes[i] = floats.serial = floats.serial + step;
                 }
                 z = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));

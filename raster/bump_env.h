@@ -5,7 +5,7 @@
 #include "lighting/textures.h"
 #include "raster/techniques.h"
 
-template <class Pass = DrawPass, class Technique = ScanlineWalk>
+template <class Pass = DrawPass, class Technique = DefaultTechnique>
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, Pass pass = {});
 

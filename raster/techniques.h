@@ -22,3 +22,10 @@
     FACETLAB_PASSES(FACETLAB_NO_INSTANCE, FACETLAB_TRIANGLE_TECHNIQUES, FACETLAB_TRIANGLE_TECHNIQUES, name,  \
                     __VA_ARGS__)                                                                             \
     static_assert(true)
+
+// The technique a rasterizer takes when none is named: the list's first.
+#if defined(FACETLAB_THROWAWAY_BLOCKS) // THROWAWAY: every frame by blocks, for timing phase 1 only
+using DefaultTechnique = BlockWalk;
+#else
+using DefaultTechnique = ScanlineWalk;
+#endif

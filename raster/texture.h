@@ -28,6 +28,6 @@ inline GroupVector groupTexelIndices(GroupVector u, GroupVector v) {
 }
 #endif
 
-template <class Pass = DrawPass, class Technique = ScanlineWalk>
+template <class Pass = DrawPass, class Technique = DefaultTechnique>
 void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, const uint32_t* table, Pass pass = {});

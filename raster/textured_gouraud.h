@@ -3,6 +3,6 @@
 
 #include "raster/techniques.h"
 
-template <class Pass = DrawPass, class Technique = ScanlineWalk>
+template <class Pass = DrawPass, class Technique = DefaultTechnique>
 void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                  const ScreenVertex& corner2, Pass pass = {});

@@ -129,16 +129,22 @@ inline RowVector rowMulFloat(RowVector a, RowVector b) {
 inline RowVector rowToFloat(RowVector a) {
     return _mm512_castps_si512(_mm512_cvtepi32_ps(a));
 }
-// Lane (q, i) of a block from rows[q]: each of the block's rows in its quarter.
-inline RowVector rowSpread(const int32_t* rows) {
-    const __m512i index = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    return _mm512_permutexvar_epi32(
-        index, _mm512_castsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(rows))));
-}
 // The largest of each BlockRows adjacent lanes (the rows of one block), in every lane of them.
 inline RowVector rowMaxOfBlockRows(RowVector v) {
     v = _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
     return _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+}
+inline RowVector rowMinOfBlockRows(RowVector v) {
+    v = _mm512_min_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
+    return _mm512_min_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+}
+// Lane (q, i) of a block of block row B from the rows' lanes: lane 4B + q of rows.
+template <int B>
+inline RowVector rowSpreadRows(RowVector rows) {
+    constexpr int R = 4 * B;
+    return _mm512_permutexvar_epi32(_mm512_setr_epi32(R, R, R, R, R + 1, R + 1, R + 1, R + 1, R + 2, R + 2,
+                                                      R + 2, R + 2, R + 3, R + 3, R + 3, R + 3),
+                                    rows);
 }
 // A block from its quarters, and its quarters.
 inline RowVector blockFromQuarters(const __m128i* q) {
@@ -265,13 +271,16 @@ inline RowVector rowMulFloat(RowVector a, RowVector b) {
 inline RowVector rowToFloat(RowVector a) {
     return _mm256_castps_si256(_mm256_cvtepi32_ps(a));
 }
-inline RowVector rowSpread(const int32_t* rows) {
-    const __m256i index = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    return _mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows))), index);
-}
 inline RowVector rowMaxOfBlockRows(RowVector v) {
     return _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+inline RowVector rowMinOfBlockRows(RowVector v) {
+    return _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+template <int B>
+inline RowVector rowSpreadRows(RowVector rows) {
+    constexpr int R = 2 * B;
+    return _mm256_permutevar8x32_epi32(rows, _mm256_setr_epi32(R, R, R, R, R + 1, R + 1, R + 1, R + 1));
 }
 inline RowVector blockFromQuarters(const __m128i* q) {
     return _mm256_set_m128i(q[1], q[0]);
@@ -414,11 +423,15 @@ inline RowVector rowMulFloat(RowVector a, RowVector b) {
 inline RowVector rowToFloat(RowVector a) {
     return _mm_castps_si128(_mm_cvtepi32_ps(a));
 }
-inline RowVector rowSpread(const int32_t* rows) {
-    return _mm_set1_epi32(rows[0]);
-}
 inline RowVector rowMaxOfBlockRows(RowVector v) {
     return v;
+}
+inline RowVector rowMinOfBlockRows(RowVector v) {
+    return v;
+}
+template <int B>
+inline RowVector rowSpreadRows(RowVector rows) {
+    return _mm_shuffle_epi32(rows, B * 0x55);
 }
 inline RowVector blockFromQuarters(const __m128i* q) {
     return q[0];
