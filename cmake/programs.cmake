@@ -11,7 +11,7 @@
 function(facetlab_read_programs table)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
   file(STRINGS ${table} lines)
-  set(columns name flags features sets code rotation writes lanes float_lanes bump product_lanes block_lanes)
+  set(columns name flags features sets code rotation writes lanes float_lanes bump product_lanes block)
   list(LENGTH columns column_count)
   set(variants)
   set(rows_h "")
@@ -40,9 +40,9 @@ function(facetlab_read_programs table)
     endif()
     if(NOT rotation MATCHES "^[AB]$" OR NOT writes MATCHES "^[a-z0-9]+$" OR NOT lanes MATCHES "^[0-9]+$"
        OR NOT float_lanes MATCHES "^[0-9]+$" OR NOT bump MATCHES "^(vector|scalar)$"
-       OR NOT product_lanes MATCHES "^[0-9]+$" OR NOT block_lanes MATCHES "^[0-9]+$")
+       OR NOT product_lanes MATCHES "^[0-9]+$" OR NOT block MATCHES "^[0-9]+x[0-9]+$")
       message(FATAL_ERROR "${table}: row ${name}: rotation is A or B, writes a word, lanes, float lanes, "
-                          "product lanes and block lanes numbers, bump vector or scalar")
+                          "product lanes numbers, bump vector or scalar, block rows x columns")
     endif()
     if(name IN_LIST variants)
       message(FATAL_ERROR "${table}: program ${name} appears twice")
@@ -63,6 +63,8 @@ function(facetlab_read_programs table)
     set(FACETLAB_FLAGS_${name} ${flag_list} PARENT_SCOPE)
     set(FACETLAB_INDEX_${name} ${index} PARENT_SCOPE)
     string(TOUPPER "${writes}" writes_upper)
+    string(REGEX REPLACE "x.*" "" block_rows "${block}")
+    string(REGEX REPLACE ".*x" "" block_columns "${block}")
     set(bump_vector 0)
     if(bump STREQUAL "vector")
       set(bump_vector 1)
@@ -71,7 +73,7 @@ function(facetlab_read_programs table)
       FACETLAB_PROGRAM_INDEX=${index} FACETLAB_ROTATION_FORM_${rotation}=1 FACETLAB_GROUP_WRITES_${writes_upper}=1
       FACETLAB_GROUP_LANES=${lanes} FACETLAB_FLOAT_DEPTH_LANES=${float_lanes}
       FACETLAB_VECTOR_BUMP_INDICES=${bump_vector} FACETLAB_PRODUCT_LANES=${product_lanes}
-      FACETLAB_BLOCK_LANES=${block_lanes} PARENT_SCOPE)
+      FACETLAB_BLOCK_ROWS=${block_rows} FACETLAB_BLOCK_COLUMNS=${block_columns} PARENT_SCOPE)
     string(REPLACE " " ";" feature_list "${features}")
     set(FACETLAB_FEATURES_${name} ${feature_list} PARENT_SCOPE)
     foreach(feature IN LISTS feature_list)
@@ -81,7 +83,7 @@ function(facetlab_read_programs table)
     endforeach()
     string(APPEND rows_h
       "    ROW(${index}, \"${name}\", \"${sets}\", \"${features}\", '${rotation}', \"${writes}\", ${lanes}, "
-      "${float_lanes}, ${bump_vector}, ${block_lanes}) \\\n")
+      "${float_lanes}, ${bump_vector}, ${block_rows}, ${block_columns}) \\\n")
     if(code STREQUAL "")
       set(code "-") # an empty field would vanish between two tabs in the scripts' read
     endif()
@@ -103,7 +105,7 @@ function(facetlab_read_programs table)
 
 #define FACETLAB_PROGRAM_COUNT ${index}
 // ROW(index, name, instruction sets, processor features, rotation form, group writes, group lanes,
-//     float-depth lanes, vector bump indices, block lanes), best first.
+//     float-depth lanes, vector bump indices, block rows, block columns), best first.
 #define FACETLAB_PROGRAM_ROWS(ROW) \\
 ${rows_h}
 // Every processor feature some row checks, each once.

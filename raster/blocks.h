@@ -132,17 +132,22 @@ template <int N, class F>
     eachIndex(f, std::make_integer_sequence<int, N>{});
 }
 
-// Quarters 0 .. BlockRows - 1, each a compile-time index.
+// The parts of a block (its rows) 0 .. BlockRows - 1, and the quarters of a part, each a
+// compile-time index.
+template <class F>
+[[gnu::always_inline]] inline void eachPart(F&& f) {
+    eachIndex(f, std::make_integer_sequence<int, BlockRows>{});
+}
 template <class F>
 [[gnu::always_inline]] inline void eachQuarter(F&& f) {
-    eachIndex(f, std::make_integer_sequence<int, BlockRows>{});
+    eachIndex(f, std::make_integer_sequence<int, BlockColumns / QuarterLanes>{});
 }
 
 // Pixels k (from the row's first) of the float lanes of this program's float-depth span, for the
 // lanes of a block's column index: lane i of a group of FloatDepthLanes starts at
 // start + step * i and advances by step * FloatDepthLanes per group (raster/flat_float.cpp).
 struct FloatLanes {
-    static constexpr int Chunks = FloatDepthLanes / QuarterLanes; // blocks of four in one float group
+    static constexpr int Chunks = FloatDepthLanes / BlockColumns; // block columns in one float group
     RowVector start, step, groupStep;
     RowVector history[Chunks]; // the last Chunks blocks' depths
     float serial;              // the running sum of a serial remainder
@@ -263,7 +268,7 @@ struct BlockWalk {
             RowSpans<ValueCount<Mode>> spans;
             if (!setUpRows<Pass, Mode>(spans, rows, edges)) return;
             eachIndex([&](auto b) { fillBlocks<Pass, decltype(b)::value>(mode, spans, y, rows); },
-                      std::make_integer_sequence<int, QuarterLanes>{});
+                      std::make_integer_sequence<int, BlockLanes / BlockRows>{});
         }
     }
 
@@ -296,9 +301,10 @@ struct BlockWalk {
         // lies within columns 0 .. 799.
         const RowVector blockFirst = rowMinOfBlockRows(rowSelect(draws, first, rowSet1(FrameWidth)));
         const RowVector blockEnd = rowMaxOfBlockRows(end);
-        const RowVector blockCount =
-            rowSra<2>(rowMax(rowAdd(rowSub(blockEnd, blockFirst), rowSet1(QuarterLanes - 1)), rowSet1(0)));
-        const RowVector column = rowMin(blockFirst, rowSub(rowSet1(FrameWidth), rowSll<2>(blockCount)));
+        const RowVector blockCount = rowSra<BlockColumnShift>(
+            rowMax(rowAdd(rowSub(blockEnd, blockFirst), rowSet1(BlockColumns - 1)), rowSet1(0)));
+        const RowVector column =
+            rowMin(blockFirst, rowSub(rowSet1(FrameWidth), rowSll<BlockColumnShift>(blockCount)));
         g.lead = rowSub(first, column);
         rowStore(g.column, column);
         rowStore(g.blocks, blockCount);
@@ -351,17 +357,17 @@ struct BlockWalk {
         if (Row0 >= rows) return;
         const int columns = g.blocks[Row0];
         if (columns == 0) return;
-        // The rows of the block row in the group; a quarter beyond them reads its last row's
-        // depths and is never written (its lanes lie outside every span).
+        // The rows of the block row in the group; a part beyond them reads its last row's depths
+        // and is never written (its lanes lie outside every span).
         const int here = std::min(rows - Row0, BlockRows);
         int rowOffset[BlockRows];
-        eachQuarter([&](auto q) { rowOffset[q] = std::min<int>(q, here - 1) * FrameWidth; });
+        eachPart([&](auto q) { rowOffset[q] = std::min<int>(q, here - 1) * FrameWidth; });
         const int origin = (y + Row0) * FrameWidth + g.column[Row0];
-        // Lane (q, i) of a block: pixel k = 4c + i - lead of row q at block column c.
-        const RowVector quarterLane = rowQuarterIota();
-        RowVector k = rowSub(quarterLane, rowSpreadRows<B>(g.lead));
+        // Lane (q, i) of a block: pixel k = BlockColumns * c + i - lead of row q at block column c.
+        const RowVector partLane = rowPartIota();
+        RowVector k = rowSub(partLane, rowSpreadRows<B>(g.lead));
         const RowVector countBiased = rowAdd(rowSpreadRows<B>(g.count), rowSet1(SignBit));
-        RowVector value[N], fourSteps[N];
+        RowVector value[N], columnSteps[N];
         [[maybe_unused]] FloatLanes floats{};
         eachValue<N>([&](auto j) {
             const RowVector step = rowSpreadRows<B>(g.step[j]);
@@ -371,23 +377,20 @@ struct BlockWalk {
                 floats.groupStep =
                     rowMulFloat(step, rowSet1(std::bit_cast<int32_t>(static_cast<float>(FloatDepthLanes))));
             } else {
-                value[j] = rowAdd(rowSpreadRows<B>(g.start[j]), rowMul(quarterLane, step));
-                fourSteps[j] = rowSll<2>(step);
+                value[j] = rowAdd(rowSpreadRows<B>(g.start[j]), rowMul(partLane, step));
+                columnSteps[j] = rowSll<BlockColumnShift>(step);
             }
         });
         for (int c = 0; c < columns; ++c) {
-            const int at = origin + QuarterLanes * c;
+            const int at = origin + BlockColumns * c;
             if constexpr (FloatDepth<Mode>)
                 value[0] = floatDepths<Mode>(floats, g, rowSpreadRows<B>(g.count), c, k);
             // Lanes within the row's pixels: 0 <= k < count, as one signed comparison of the
             // biased values (k below 0 becomes large).
             const RowMask covered = rowGreater(countBiased, rowAdd(k, rowSet1(SignBit)));
-            __m128i stored[BlockRows];
-            eachQuarter([&](auto q) {
-                stored[q] =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(DepthBuffer + at + rowOffset[q]));
-            });
-            const RowVector storedDepths = blockFromQuarters(stored);
+            BlockPart stored[BlockRows];
+            eachPart([&](auto q) { stored[q] = partLoad(DepthBuffer + at + rowOffset[q]); });
+            const RowVector storedDepths = blockFromParts(stored);
             const RowMask nearer = FloatDepth<Mode> ? rowGreaterFloat(storedDepths, value[0])
                                                     : rowGreater(storedDepths, value[0]);
             const RowMask pass = rowMaskAnd(covered, nearer);
@@ -399,20 +402,28 @@ struct BlockWalk {
                 countGroup(w, used, rowBits(pass));
             });
             if (rowAny(pass)) {
-                eachQuarter([&](auto q) {
+                eachPart([&](auto q) {
                     constexpr int Q = decltype(q)::value;
-                    const QuarterMask m = quarterMask<Q>(pass);
-                    __m128i values[N];
-                    for (int j = 0; j < N; ++j) values[j] = blockQuarter<Q>(value[j]);
-                    writeQuarter(FrameBuffer + at + rowOffset[Q], DepthBuffer + at + rowOffset[Q], m,
-                                 mode.quarterColours(values, quarterBits(m)), values[0]);
+                    const PartMask m = partMask<Q>(pass);
+                    const int bits = partBits(m);
+                    BlockPart values[N];
+                    for (int j = 0; j < N; ++j) values[j] = blockPart<Q>(value[j]);
+                    __m128i colours[BlockColumns / QuarterLanes];
+                    eachQuarter([&](auto i) {
+                        constexpr int I = decltype(i)::value;
+                        __m128i quarter[N];
+                        for (int j = 0; j < N; ++j) quarter[j] = partQuarter<I>(values[j]);
+                        colours[I] = mode.quarterColours(quarter, (bits >> (QuarterLanes * I)) & 15);
+                    });
+                    writePart(FrameBuffer + at + rowOffset[Q], DepthBuffer + at + rowOffset[Q], m,
+                              partFromQuarters(colours), values[0]);
                 });
             }
             eachValue<N>([&](auto j) {
                 if constexpr (Mode::Values[j].rule != SpanRule::FloatDepth)
-                    value[j] = rowAdd(value[j], fourSteps[j]);
+                    value[j] = rowAdd(value[j], columnSteps[j]);
             });
-            k = rowAdd(k, rowSet1(QuarterLanes));
+            k = rowAdd(k, rowSet1(BlockColumns));
         }
     }
 
@@ -426,9 +437,9 @@ struct BlockWalk {
         RowVector z = floats.at(c, k);
 #if FACETLAB_FLOAT_DEPTH_LANES == 8 && !FACETLAB_MASKED_TAIL
         {
-            static_assert(BlockRows == 1,
+            static_assert(BlockLanes == 4,
                           "the serial remainder of eight float lanes is drawn one row to a block");
-            // One row: every lane holds its count, and pixel 4c - k0 in lane 0.
+            // One row: every lane holds its count, and lane 0 pixel k0.
             const int pixels = _mm_cvtsi128_si32(count);
             const int serialFrom = pixels & ~7; // the first pixel after the groups of eight
             const int k0 = _mm_cvtsi128_si32(k);

@@ -2,8 +2,8 @@
 // lane mask RowMask and the few operations the block walk needs, written once per width (the
 // program's block lanes: 4 with 128-bit vectors, 8 with AVX2, 16 with AVX-512), so that the walk
 // is written once. A row vector holds one value of BlockLanes rows, lane r row r, while the rows
-// are set up; a block holds four adjacent pixels of each of BlockLanes / 4 rows, quarter q (lanes
-// 4q .. 4q + 3) row q of the block, as a 128-bit group holds four pixels of one row.
+// are set up; a block holds BlockColumns adjacent pixels (a part) of each of BlockRows rows, part q
+// row q of the block, the shape of the program's row (rows x columns).
 //
 // The quotients are exact: a truncating quotient is the double quotient truncated (the argument
 // at divTruncLanes in raster/skeleton.h holds for every int32 numerator and divisor), a rounded one
@@ -15,23 +15,23 @@
 
 #include "variants/groups.h"
 
-// Four adjacent pixels of one row to a quarter (rowQuarterIota: lane i of every quarter holds i).
+// A block: BlockColumns adjacent pixels (its part) of each of BlockRows rows; the pixel colours
+// of the modes are formed four at a time (a quarter).
 inline constexpr int QuarterLanes = 4;
-inline constexpr int BlockRows = BlockLanes / QuarterLanes;
+inline constexpr int BlockColumnShift = BlockColumns == 16 ? 4 : BlockColumns == 8 ? 3 : 2;
 
 #if FACETLAB_BLOCK_LANES == 16
 using RowVector = __m512i;
 using RowMask = __mmask16;
-// The mask of one quarter's four lanes (in its low four bits) as the writes take it.
-using QuarterMask = __mmask8;
 inline RowVector rowSet1(int32_t v) {
     return _mm512_set1_epi32(v);
 }
 inline RowVector rowIota() {
     return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
-inline RowVector rowQuarterIota() {
-    return _mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+// Lane i of every part: i.
+inline RowVector rowPartIota() {
+    return _mm512_and_si512(rowIota(), _mm512_set1_epi32(BlockColumns - 1));
 }
 inline RowVector rowLoad(const int32_t* p) {
     return _mm512_load_si512(p);
@@ -129,57 +129,129 @@ inline RowVector rowMulFloat(RowVector a, RowVector b) {
 inline RowVector rowToFloat(RowVector a) {
     return _mm512_castps_si512(_mm512_cvtepi32_ps(a));
 }
-// The largest of each BlockRows adjacent lanes (the rows of one block), in every lane of them.
+// The rows of one block are BlockRows adjacent lanes: the largest and the smallest of them, in
+// every lane of them.
 inline RowVector rowMaxOfBlockRows(RowVector v) {
-    v = _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
-    return _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+    if constexpr (BlockRows >= 2) v = _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
+    if constexpr (BlockRows >= 4) v = _mm512_max_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+    return v;
 }
 inline RowVector rowMinOfBlockRows(RowVector v) {
-    v = _mm512_min_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
-    return _mm512_min_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+    if constexpr (BlockRows >= 2) v = _mm512_min_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
+    if constexpr (BlockRows >= 4) v = _mm512_min_epi32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+    return v;
 }
-// Lane (q, i) of a block of block row B from the rows' lanes: lane 4B + q of rows.
+// Lane (q, i) of the blocks of block row B (q the row, i the column) from the rows' lanes: lane
+// B * BlockRows + q of rows.
 template <int B>
 inline RowVector rowSpreadRows(RowVector rows) {
-    constexpr int R = 4 * B;
-    return _mm512_permutexvar_epi32(_mm512_setr_epi32(R, R, R, R, R + 1, R + 1, R + 1, R + 1, R + 2, R + 2,
-                                                      R + 2, R + 2, R + 3, R + 3, R + 3, R + 3),
-                                    rows);
+    const __m512i index =
+        _mm512_add_epi32(_mm512_set1_epi32(B * BlockRows), _mm512_srli_epi32(rowIota(), BlockColumnShift));
+    return _mm512_permutexvar_epi32(index, rows);
 }
-// A block from its quarters, and its quarters.
-inline RowVector blockFromQuarters(const __m128i* q) {
+#if FACETLAB_BLOCK_COLUMNS == 16
+// A part is one row's BlockColumns lanes of a block, with its mask.
+using BlockPart = __m512i;
+using PartMask = __mmask16;
+inline BlockPart partLoad(const int32_t* p) {
+    return _mm512_loadu_si512(p);
+}
+inline RowVector blockFromParts(const BlockPart* p) {
+    return p[0];
+}
+template <int Q>
+inline BlockPart blockPart(RowVector v) {
+    return v;
+}
+template <int Q>
+inline PartMask partMask(RowMask m) {
+    return m;
+}
+inline void writePart(uint32_t* colour, int32_t* depth, PartMask m, BlockPart colours, BlockPart depths) {
+    _mm512_mask_storeu_epi32(colour, m, colours);
+    _mm512_mask_storeu_epi32(depth, m, depths);
+}
+inline BlockPart partFromQuarters(const __m128i* q) {
     const __m512i low = _mm512_inserti32x4(_mm512_castsi128_si512(q[0]), q[1], 1);
     return _mm512_inserti32x4(_mm512_inserti32x4(low, q[2], 2), q[3], 3);
 }
+template <int I>
+inline __m128i partQuarter(BlockPart v) {
+    return _mm512_extracti32x4_epi32(v, I);
+}
+#elif FACETLAB_BLOCK_COLUMNS == 8
+using BlockPart = __m256i;
+using PartMask = __mmask8;
+inline BlockPart partLoad(const int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline RowVector blockFromParts(const BlockPart* p) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(p[0]), p[1], 1);
+}
 template <int Q>
-inline __m128i blockQuarter(RowVector v) {
+inline BlockPart blockPart(RowVector v) {
+    return _mm512_extracti64x4_epi64(v, Q);
+}
+template <int Q>
+inline PartMask partMask(RowMask m) {
+    return static_cast<PartMask>(m >> (8 * Q));
+}
+inline void writePart(uint32_t* colour, int32_t* depth, PartMask m, BlockPart colours, BlockPart depths) {
+    _mm256_mask_storeu_epi32(colour, m, colours);
+    _mm256_mask_storeu_epi32(depth, m, depths);
+}
+inline BlockPart partFromQuarters(const __m128i* q) {
+    return _mm256_set_m128i(q[1], q[0]);
+}
+template <int I>
+inline __m128i partQuarter(BlockPart v) {
+    return _mm256_extracti128_si256(v, I);
+}
+#else
+using BlockPart = __m128i;
+using PartMask = __mmask8;
+inline BlockPart partLoad(const int32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline RowVector blockFromParts(const BlockPart* p) {
+    const __m512i low = _mm512_inserti32x4(_mm512_castsi128_si512(p[0]), p[1], 1);
+    return _mm512_inserti32x4(_mm512_inserti32x4(low, p[2], 2), p[3], 3);
+}
+template <int Q>
+inline BlockPart blockPart(RowVector v) {
     return _mm512_extracti32x4_epi32(v, Q);
 }
 template <int Q>
-inline QuarterMask quarterMask(RowMask m) {
-    return static_cast<QuarterMask>((m >> (4 * Q)) & 15u);
+inline PartMask partMask(RowMask m) {
+    return static_cast<PartMask>((m >> (4 * Q)) & 15u);
 }
-inline int quarterBits(QuarterMask m) {
-    return m;
-}
-// The passing lanes of one row's four pixels written: mask-register stores.
-inline void writeQuarter(uint32_t* colour, int32_t* depth, QuarterMask m, __m128i colours, __m128i depths) {
+inline void writePart(uint32_t* colour, int32_t* depth, PartMask m, BlockPart colours, BlockPart depths) {
     _mm_mask_storeu_epi32(colour, m, colours);
     _mm_mask_storeu_epi32(depth, m, depths);
+}
+inline BlockPart partFromQuarters(const __m128i* q) {
+    return q[0];
+}
+template <int I>
+inline __m128i partQuarter(BlockPart v) {
+    return v;
+}
+#endif
+inline int partBits(PartMask m) {
+    return m;
 }
 
 #elif FACETLAB_BLOCK_LANES == 8
 using RowVector = __m256i;
 using RowMask = __m256i;
-using QuarterMask = __m128i;
 inline RowVector rowSet1(int32_t v) {
     return _mm256_set1_epi32(v);
 }
 inline RowVector rowIota() {
     return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 }
-inline RowVector rowQuarterIota() {
-    return _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+inline RowVector rowPartIota() {
+    return _mm256_and_si256(rowIota(), _mm256_set1_epi32(BlockColumns - 1));
 }
 inline RowVector rowLoad(const int32_t* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
@@ -272,48 +344,95 @@ inline RowVector rowToFloat(RowVector a) {
     return _mm256_castps_si256(_mm256_cvtepi32_ps(a));
 }
 inline RowVector rowMaxOfBlockRows(RowVector v) {
-    return _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    if constexpr (BlockRows >= 2) v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return v;
 }
 inline RowVector rowMinOfBlockRows(RowVector v) {
-    return _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    if constexpr (BlockRows >= 2) v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return v;
 }
 template <int B>
 inline RowVector rowSpreadRows(RowVector rows) {
-    constexpr int R = 2 * B;
-    return _mm256_permutevar8x32_epi32(rows, _mm256_setr_epi32(R, R, R, R, R + 1, R + 1, R + 1, R + 1));
+    const __m256i index =
+        _mm256_add_epi32(_mm256_set1_epi32(B * BlockRows), _mm256_srli_epi32(rowIota(), BlockColumnShift));
+    return _mm256_permutevar8x32_epi32(rows, index);
 }
-inline RowVector blockFromQuarters(const __m128i* q) {
-    return _mm256_set_m128i(q[1], q[0]);
+#if FACETLAB_BLOCK_COLUMNS == 8
+using BlockPart = __m256i;
+using PartMask = __m256i;
+inline BlockPart partLoad(const int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline RowVector blockFromParts(const BlockPart* p) {
+    return p[0];
 }
 template <int Q>
-inline __m128i blockQuarter(RowVector v) {
+inline BlockPart blockPart(RowVector v) {
+    return v;
+}
+template <int Q>
+inline PartMask partMask(RowMask m) {
+    return m;
+}
+inline int partBits(PartMask m) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(m));
+}
+// Lane-masked stores (vpmaskmovd).
+inline void writePart(uint32_t* colour, int32_t* depth, PartMask m, BlockPart colours, BlockPart depths) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(colour), m, colours);
+    _mm256_maskstore_epi32(depth, m, depths);
+}
+inline BlockPart partFromQuarters(const __m128i* q) {
+    return _mm256_set_m128i(q[1], q[0]);
+}
+template <int I>
+inline __m128i partQuarter(BlockPart v) {
+    return _mm256_extracti128_si256(v, I);
+}
+#else
+using BlockPart = __m128i;
+using PartMask = __m128i;
+inline BlockPart partLoad(const int32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline RowVector blockFromParts(const BlockPart* p) {
+    return _mm256_set_m128i(p[1], p[0]);
+}
+template <int Q>
+inline BlockPart blockPart(RowVector v) {
     return _mm256_extracti128_si256(v, Q);
 }
 template <int Q>
-inline QuarterMask quarterMask(RowMask m) {
+inline PartMask partMask(RowMask m) {
     return _mm256_extracti128_si256(m, Q);
 }
-inline int quarterBits(QuarterMask m) {
+inline int partBits(PartMask m) {
     return _mm_movemask_ps(_mm_castsi128_ps(m));
 }
-// Lane-masked stores (vpmaskmovd).
-inline void writeQuarter(uint32_t* colour, int32_t* depth, QuarterMask m, __m128i colours, __m128i depths) {
+inline void writePart(uint32_t* colour, int32_t* depth, PartMask m, BlockPart colours, BlockPart depths) {
     _mm_maskstore_epi32(reinterpret_cast<int*>(colour), m, colours);
     _mm_maskstore_epi32(depth, m, depths);
 }
+inline BlockPart partFromQuarters(const __m128i* q) {
+    return q[0];
+}
+template <int I>
+inline __m128i partQuarter(BlockPart v) {
+    return v;
+}
+#endif
 
 #elif FACETLAB_BLOCK_LANES == 4
 // 128-bit lanes, with SSE4.1 where the program has it and SSE2 forms of its operations elsewhere.
 using RowVector = __m128i;
 using RowMask = __m128i;
-using QuarterMask = __m128i;
 inline RowVector rowSet1(int32_t v) {
     return _mm_set1_epi32(v);
 }
 inline RowVector rowIota() {
     return _mm_setr_epi32(0, 1, 2, 3);
 }
-inline RowVector rowQuarterIota() {
+inline RowVector rowPartIota() {
     return rowIota();
 }
 inline RowVector rowLoad(const int32_t* p) {
@@ -433,23 +552,35 @@ template <int B>
 inline RowVector rowSpreadRows(RowVector rows) {
     return _mm_shuffle_epi32(rows, B * 0x55);
 }
-inline RowVector blockFromQuarters(const __m128i* q) {
-    return q[0];
+using BlockPart = __m128i;
+using PartMask = __m128i;
+inline BlockPart partLoad(const int32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline RowVector blockFromParts(const BlockPart* p) {
+    return p[0];
 }
 template <int Q>
-inline __m128i blockQuarter(RowVector v) {
+inline BlockPart blockPart(RowVector v) {
     return v;
 }
 template <int Q>
-inline QuarterMask quarterMask(RowMask m) {
+inline PartMask partMask(RowMask m) {
     return m;
 }
-inline int quarterBits(QuarterMask m) {
+inline int partBits(PartMask m) {
     return _mm_movemask_ps(_mm_castsi128_ps(m));
 }
 // The program's grouped writes (variants/groups.h).
-inline void writeQuarter(uint32_t* colour, int32_t* depth, QuarterMask m, __m128i colours, __m128i depths) {
+inline void writePart(uint32_t* colour, int32_t* depth, PartMask m, BlockPart colours, BlockPart depths) {
     writeGroup(colour, depth, m, colours, depths);
+}
+inline BlockPart partFromQuarters(const __m128i* q) {
+    return q[0];
+}
+template <int I>
+inline __m128i partQuarter(BlockPart v) {
+    return v;
 }
 
 #else

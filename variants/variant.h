@@ -104,9 +104,12 @@ inline constexpr int ProductLanes = FACETLAB_PRODUCT_LANES;
 // The env x texture span takes the masked groups of the integer fills.
 inline constexpr bool UsesMaskedProductGroups = UsesMaskedTail && ProductLanes == GroupLanes;
 
-// Rows the blocks technique sets up at once, one to a lane, and pixels of one of its blocks: four
-// columns of each of BlockLanes / 4 rows.
-inline constexpr int BlockLanes = FACETLAB_BLOCK_LANES;
+// The blocks technique's block: BlockColumns pixels of each of BlockRows rows; its BlockLanes
+// lanes are also the rows it sets up at once, one to a lane.
+inline constexpr int BlockRows = FACETLAB_BLOCK_ROWS;
+inline constexpr int BlockColumns = FACETLAB_BLOCK_COLUMNS;
+inline constexpr int BlockLanes = BlockRows * BlockColumns;
+#define FACETLAB_BLOCK_LANES (FACETLAB_BLOCK_ROWS * FACETLAB_BLOCK_COLUMNS)
 
 // The row's techniques must lie within the program's instruction sets.
 #if defined(FACETLAB_ROTATION_FORM_A) && !defined(__SSE3__)
