@@ -23,8 +23,11 @@
 //   __m128i quarterColours(const __m128i* values, int pass) const
 //                                          the colours of four adjacent pixels of a row, values[j]
 //                                          the lanes of Values[j]; pass holds a bit for every lane
-//                                          that is written (at least one), the others' colours are
-//                                          never written
+//                                          that is written, the others' colours are never written
+// or, where its span goes pixel by pixel,
+//   uint32_t pixelColour(const int32_t* values) const
+//                                          the colour of one pixel, values[j] its Values[j]; a
+//                                          block's passing pixels are then written one by one
 // and, where its span takes its columns as 16-bit values, SixteenBitColumns = true.
 #pragma once
 
@@ -50,33 +53,15 @@ struct BlockValue {
 };
 
 template <class Mode>
+inline constexpr bool PixelByPixel = requires(const Mode& mode, const int32_t* values) {
+    mode.pixelColour(values);
+};
+template <class Mode>
 concept BlockMode = TriangleMode<Mode> && requires(const Mode& mode, const __m128i* values) {
     Mode::Values[0];
-    mode.quarterColours(values, 1);
-    typename Mode::Edge;
     Mode::Edge::Lanes;
-};
-
-// For the modes whose pixels go one by one: the four pixels' values of a block's quarter, pixel
-// i's in the lanes of pixels[i] (lanes[j] holds value j of the four pixels), ...
-inline void pixelLanes(const __m128i* lanes, __m128i (&pixels)[4]) {
-    const __m128i t0 = _mm_unpacklo_epi32(lanes[0], lanes[1]); // a0 b0 a1 b1
-    const __m128i t1 = _mm_unpacklo_epi32(lanes[2], lanes[3]); // c0 d0 c1 d1
-    const __m128i t2 = _mm_unpackhi_epi32(lanes[0], lanes[1]); // a2 b2 a3 b3
-    const __m128i t3 = _mm_unpackhi_epi32(lanes[2], lanes[3]); // c2 d2 c3 d3
-    pixels[0] = _mm_unpacklo_epi64(t0, t1);
-    pixels[1] = _mm_unpackhi_epi64(t0, t1);
-    pixels[2] = _mm_unpacklo_epi64(t2, t3);
-    pixels[3] = _mm_unpackhi_epi64(t2, t3);
-}
-// ... and the colours colourOf(i) of the pixels of pass (a bit per lane), the others 0.
-template <class ColourOf>
-inline __m128i eachPassingPixel(int pass, ColourOf colourOf) {
-    alignas(16) uint32_t colours[4] = {};
-    for (unsigned bits = static_cast<unsigned>(pass); bits != 0; bits &= bits - 1)
-        colours[std::countr_zero(bits)] = colourOf(std::countr_zero(bits));
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(colours));
-}
+} &&(PixelByPixel<Mode> ||
+     requires(const Mode& mode, const __m128i* values) { mode.quarterColours(values, 1); });
 
 namespace blocks {
 
@@ -401,7 +386,23 @@ struct BlockWalk {
                 w.blockLanesEmpty += BlockLanes - used;
                 countGroup(w, used, rowBits(pass));
             });
-            if (rowAny(pass)) {
+            if constexpr (PixelByPixel<Mode>) {
+                if (rowAny(pass)) {
+                    alignas(64) int32_t lanes[N][BlockLanes];
+                    for (int j = 0; j < N; ++j) rowStore(lanes[j], value[j]);
+                    eachPart([&](auto q) {
+                        constexpr int Q = decltype(q)::value;
+                        for (auto bits = static_cast<unsigned>(partBits(partMask<Q>(pass))); bits != 0;
+                             bits &= bits - 1) {
+                            const int i = std::countr_zero(bits);
+                            int32_t pixel[N];
+                            for (int j = 0; j < N; ++j) pixel[j] = lanes[j][Q * BlockColumns + i];
+                            FrameBuffer[at + rowOffset[Q] + i] = mode.pixelColour(pixel);
+                            DepthBuffer[at + rowOffset[Q] + i] = pixel[0];
+                        }
+                    });
+                }
+            } else if (rowAny(pass)) {
                 eachPart([&](auto q) {
                     constexpr int Q = decltype(q)::value;
                     const PartMask m = partMask<Q>(pass);

@@ -51,10 +51,10 @@ struct BumpEnvMode {
                                             {3, SpanRule::Rounded},
                                             {4, SpanRule::Rounded},
                                             {5, SpanRule::Rounded}};
-    __m128i quarterColours(const __m128i* values, int pass) const {
-        return bumpQuarter(values + 1, pass, [](uint32_t centre, int32_t ex, int32_t ey) {
-            return bumpEnvColour(centre, ex, ey);
-        });
+    uint32_t pixelColour(const int32_t* values) const {
+        return bumpPixel(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 1)),
+            [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvColour(centre, ex, ey); });
     }
 };
 

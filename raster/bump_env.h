@@ -64,15 +64,6 @@ inline uint32_t bumpPixel(__m128i coords, ColourAt colourAt) {
     return colourAt(v * 512u + u, ex, ey);
 }
 
-// The colours of four adjacent pixels of a block (raster/blocks.h) from the lanes of their
-// coordinates, u, v, ex and ey one vector each: bumpPixel for each pixel of pass.
-template <class ColourAt>
-inline __m128i bumpQuarter(const __m128i* coords, int pass, ColourAt colourAt) {
-    __m128i pixels[4];
-    pixelLanes(coords, pixels);
-    return eachPassingPixel(pass, [&](int i) { return bumpPixel(pixels[i], colourAt); });
-}
-
 // One row of a bump span, known to lie on the screen, from each end's coordinates (u, v, ex,
 // ey) and depth in 24.8: order, drop and clip, then per-pixel steps (coordinates rounded, depth
 // by depthStep(left, right, width)), the left clip advancing every value by the hidden pixels'

@@ -112,14 +112,8 @@ struct TexturedGouraudMode {
     static constexpr BlockValue Values[] = {{3, SpanRule::Truncated}, {1, SpanRule::Truncated},
                                             {2, SpanRule::Truncated}, {5, SpanRule::Truncated},
                                             {6, SpanRule::Truncated}, {7, SpanRule::Truncated}};
-    __m128i quarterColours(const __m128i* values, int pass) const {
-        const __m128i channelLanes[4] = {values[3], values[4], values[5], _mm_setzero_si128()};
-        __m128i channels[4];
-        pixelLanes(channelLanes, channels);
-        alignas(16) int32_t u[4], v[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(u), values[1]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), values[2]);
-        return eachPassingPixel(pass, [&](int i) { return texturedPixel(u[i], v[i], channels[i]); });
+    uint32_t pixelColour(const int32_t* values) const {
+        return texturedPixel(values[1], values[2], _mm_setr_epi32(values[3], values[4], values[5], 0));
     }
 };
 
