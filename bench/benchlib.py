@@ -1,20 +1,50 @@
 """Shared code of bench/compare, bench/scale and bench/report: running the programs' benches,
 pooling repeated runs, the statistics of a before-and-after comparison, the least-squares fit of
 the sweep, the markdown tables and every chart (matplotlib, Agg backend, SVG files)."""
+import ctypes
 import glob
+import importlib
 import io
 import json
 import os
+import signal
 import subprocess
 import sys
+import textwrap
 
-import matplotlib
+# The tool's name in its messages: bench/compare, bench/scale, ...
+TOOL = "bench/" + os.path.basename(sys.argv[0] or "benchlib")
+# The Debian packages of the modules the tools import; scipy (bench/scale's fit) and markdown
+# (bench/report's page) are imported where they are needed, so that --help needs neither.
+PACKAGES = {"matplotlib": "python3-matplotlib", "numpy": "python3-numpy", "scipy": "python3-scipy",
+            "markdown": "python3-markdown"}
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import matplotlib.ticker  # noqa: E402
-import numpy as np  # noqa: E402
-import scipy.optimize  # noqa: E402
+
+def missing_module(error):
+    """Ends the tool with one line naming the package of the module that is missing, status 1."""
+    name = (error.name or "").split(".")[0]
+    print("%s: needs the Python module %s: install %s (tools/install-deps installs it)"
+          % (TOOL, name or error, PACKAGES.get(name, "it")), file=sys.stderr)
+    sys.exit(1)
+
+
+def need(module):
+    """MODULE, imported where it is first needed; without it, one line naming its package."""
+    try:
+        return importlib.import_module(module)
+    except ImportError as e:
+        missing_module(e)
+
+
+try:
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    import matplotlib.ticker
+    import numpy as np
+except ImportError as e:
+    missing_module(e)
 
 # The programs, best first, and the render modes come from a build: its programs.tsv (written from
 # variants/programs.txt) and its baseline program's --list-modes --json (frame/modes.def). The
@@ -53,14 +83,9 @@ def use_build(build):
     except (OSError, subprocess.CalledProcessError, IndexError):
         return
     modes = json.loads(listed)["modes"]
-    VARIANTS[:] = [r[0] for r in rows]
-    PROGRAMS.clear()
-    PROGRAMS.update(programs)
-    ROTATION_FORMS.clear()
-    ROTATION_FORMS.update({name: row["rotation"] for name, row in programs.items()})
-    MODE_NAMES[:] = [m["name"] for m in modes]
-    MODE_DEPTHS[:] = [m["depth"] for m in modes]
-    ESTIMATE_MODES[:] = [m["mode"] for m in modes if m.get("reciprocal") == "estimate"]
+    set_programs([r[0] for r in rows], {name: row["rotation"] for name, row in programs.items()},
+                 [m["name"] for m in modes], [m["depth"] for m in modes], programs,
+                 [m["mode"] for m in modes if m.get("reciprocal") == "estimate"])
     try:
         version = subprocess.run([os.path.join(build, "facetlab-" + rows[-1][0]), "--version"],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout
@@ -68,8 +93,36 @@ def use_build(build):
                                   if line.startswith("reciprocal estimate ")), None)
     except (OSError, subprocess.CalledProcessError):
         LOCAL_ESTIMATE[0] = None
+
+
+def set_programs(variants, forms, mode_names, mode_depths, programs=None, estimate_modes=()):
+    VARIANTS[:] = variants
+    PROGRAMS.clear()
+    PROGRAMS.update(programs or {})
+    ROTATION_FORMS.clear()
+    ROTATION_FORMS.update(forms)
+    MODE_NAMES[:] = mode_names
+    MODE_DEPTHS[:] = mode_depths
+    ESTIMATE_MODES[:] = estimate_modes
     for k, v in enumerate(v for v in VARIANTS if v not in COLOURS):
         COLOURS[v] = EXTRA_COLOURS[k % len(EXTRA_COLOURS)]
+
+
+def adopt(results):
+    """Where no build's table was found (results copied from another machine), the programs and
+    the modes are those of the bench JSON RESULTS ({variant: result}): the programs in the order
+    of their rows in the table (each JSON's "row"; by name after them where a bench wrote none),
+    their rotation forms ("rotation") and the modes' names."""
+    if VARIANTS or not results:
+        return
+    names = {}
+    for r in results.values():
+        for m in r["modes"]:
+            names.setdefault(m["mode"], m.get("name") or "mode %d" % m["mode"])
+    count = max(names) + 1
+    set_programs(sorted(results, key=lambda v: (results[v].get("row", len(results)), v)),
+                 {v: r["rotation"] for v, r in results.items() if "rotation" in r},
+                 [names.get(k, "mode %d" % k) for k in range(count)], ["?"] * count)
 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -95,12 +148,46 @@ SPAN_WIDTHS = ["1", "2", "3", "4-7", "8-15", "16-63", "64+"]
 BOOTSTRAP_RESAMPLES = 2000
 BOOTSTRAP_SEED = 14
 
-plt.rcParams.update({"svg.fonttype": "path", "font.size": 9, "svg.hashsalt": "facetlab"})
+# Text in the charts stays text (a tenth of the size of its outlines), drawn in the page's own sans-serif.
+plt.rcParams.update({"svg.fonttype": "none", "font.family": "sans-serif", "font.size": 9, "svg.hashsalt": "facetlab"})
 
 
 def die(message, status=1):
     print(message, file=sys.stderr)
     sys.exit(status)
+
+
+def output_dir(path, option="--out"):
+    """Makes the output directory PATH (and its parents); where it cannot be made or written into,
+    one line naming it and the reason, status 1."""
+    try:
+        os.makedirs(path, exist_ok=True)
+    except OSError as e:
+        die("%s: %s %s: %s" % (TOOL, option, path, e.strerror))
+    if not os.access(path, os.W_OK | os.X_OK):
+        die("%s: %s %s: %s" % (TOOL, option, path, os.strerror(13)))
+
+
+def run_main(main):
+    """Runs a tool's main: Ctrl-C ends it with one line and status 130, a file that cannot be
+    written with one line naming it and the reason, status 1; no traceback."""
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        die("%s: interrupted" % TOOL, 128 + signal.SIGINT)
+    except OSError as e:
+        if e.filename is None:
+            raise
+        die("%s: %s: %s" % (TOOL, e.filename, e.strerror))
+
+
+def die_with_parent(signal_number=signal.SIGTERM):
+    """In a child before it runs its program: the child gets SIGNAL_NUMBER when this script ends,
+    however it ends (PR_SET_PDEATHSIG), also by SIGKILL; and at once if it has ended already."""
+    parent = os.getppid()
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal_number)  # PR_SET_PDEATHSIG
+    if os.getppid() != parent:
+        os.kill(os.getpid(), signal_number)
 
 
 # ---- Running and reading benches -------------------------------------------------------------
@@ -114,12 +201,18 @@ def every_processor():
 
 
 def run_bench(program, model, args, json_path, all_processors=False):
-    """Runs one bench; returns its JSON, or None after a one-line note when it fails. With
-    ALL_PROCESSORS the program may use every processor even when this script is pinned."""
+    """Runs one bench, which ends with this script however it ends; returns its JSON, or None
+    after a one-line note when it fails. With ALL_PROCESSORS the program may use every processor
+    even when this script is pinned."""
     command = [program, "--bench", model, "--json", json_path] + args
+
+    def prepare():
+        die_with_parent()
+        if all_processors:
+            every_processor()
     try:
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                preexec_fn=every_processor if all_processors else None)
+                                preexec_fn=prepare)
     except OSError as e:
         print("%s not measured: %s" % (os.path.basename(program), e.strerror), file=sys.stderr)
         return None
@@ -133,8 +226,48 @@ def run_bench(program, model, args, json_path, all_processors=False):
 
 
 def read_json(path):
-    with open(path) as f:
-        return json.load(f)
+    """The JSON file PATH; one that cannot be read or holds no JSON ends the tool with one line
+    naming it and the reason, status 2."""
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except OSError as e:
+        die("%s: %s: %s" % (TOOL, path, e.strerror), 2)
+    except ValueError as e:
+        die("%s: %s: not JSON: %s" % (TOOL, path, e), 2)
+
+
+# What the tools read of every bench JSON, whatever else a bench of its time wrote.
+RESULT_KEYS = {"model": str, "vertices": int, "faces": int, "startup_ms": dict, "modes": list}
+STARTUP_KEYS = ("read", "prepare", "tables", "total")
+MODE_KEYS = {"mode": int, "ms": dict, "covered_pixels": (int, float)}
+MS_KEYS = ("min", "q1", "median", "q3", "max")
+
+
+def read_result(path):
+    """A bench's JSON with every key the tools read; otherwise one line naming the file and what
+    it lacks, status 2."""
+    r = read_json(path)
+
+    def lacks(what):
+        die("%s: %s: not the JSON of a bench: %s" % (TOOL, path, what), 2)
+    if not isinstance(r, dict):
+        lacks("not an object")
+    for key, kind in RESULT_KEYS.items():
+        if not isinstance(r.get(key), kind):
+            lacks('no "%s"' % key)
+    if not r["modes"]:
+        lacks('no mode in "modes"')
+    if any(not isinstance(r["startup_ms"].get(k), (int, float)) for k in STARTUP_KEYS):
+        lacks('"startup_ms" without %s' % ", ".join(STARTUP_KEYS))
+    for m in r["modes"]:
+        if not isinstance(m, dict) or any(not isinstance(m.get(k), kind) for k, kind in MODE_KEYS.items()):
+            lacks('a mode without "mode", "ms" or "covered_pixels"')
+        if any(not isinstance(m["ms"].get(k), (int, float)) for k in MS_KEYS):
+            lacks('mode %d: "ms" without %s' % (m["mode"], ", ".join(MS_KEYS)))
+        if not 0 <= m["mode"] < (len(MODE_NAMES) or m["mode"] + 1):
+            lacks("mode %d, which the build's programs do not have" % m["mode"])
+    return r
 
 
 def write_json(path, value):
@@ -144,12 +277,17 @@ def write_json(path, value):
 
 
 def load_results(directory):
-    """The bench-<variant>.json files of a bench/compare output directory, in program order."""
+    """The bench-<variant>.json files of a bench/compare output directory, in program order;
+    without a build's table, every such file (adopt)."""
+    if not VARIANTS:
+        found = {os.path.basename(p)[len("bench-"):-len(".json")]: p
+                 for p in glob.glob(os.path.join(glob.escape(directory), "bench-*.json"))}
+        adopt({v: read_result(p) for v, p in found.items()})
     results = {}
     for v in VARIANTS:
         path = os.path.join(directory, "bench-%s.json" % v)
         if os.path.exists(path):
-            results[v] = read_json(path)
+            results[v] = read_result(path)
     return results
 
 
@@ -268,8 +406,21 @@ def warning_lines(results):
         if wide:
             lines.append("facetlab-%s: the rounds' medians differ by more than %.0f %% in %s; repeat with more "
                          "rounds or stop the other load" % (v, 100 * limit, ", ".join(
-                             "mode %d (%.0f %%)" % (mode, 100 * x) for mode, x in wide)))
+                             "mode %d (%.0f %%%s)" % (mode, 100 * x, departing_round_text(mode_entry(r, mode)))
+                             for mode, x in wide)))
     return lines
+
+
+def departing_round_text(entry):
+    """Which round's median departs from the others' (", round 2: 1.764 ms against 1.170, 1.172"), where
+    three rounds or more tell; otherwise the rounds' medians."""
+    medians = entry.get("round_medians") or []
+    if len(medians) < 3:
+        return ", rounds " + ", ".join("%.3f" % x for x in medians) + " ms"
+    middle = float(np.median(medians))
+    k = max(range(len(medians)), key=lambda i: abs(medians[i] - middle))
+    others = [x for i, x in enumerate(medians) if i != k]
+    return ", round %d: %.3f ms against %s" % (k + 1, medians[k], ", ".join("%.3f" % x for x in others))
 
 
 def warning_summary(results):
@@ -301,18 +452,28 @@ def warning_text(results):
             "\n".join("- " + line for line in lines) + "\n")
 
 
+def rounds_agree(a, b):
+    """Whether every round of A's mode entry was faster than the same round of B's: two or more
+    rounds, interleaved, so that a slow spell of the machine falls on both alike. One run cannot
+    see the noise from run to run, however many frames it has."""
+    ra, rb = a.get("round_medians") or [], b.get("round_medians") or []
+    return len(ra) >= 2 and len(ra) == len(rb) and all(x < y for x, y in zip(ra, rb))
+
+
 def ranking(results, mode):
-    """The programs of one mode from fastest to slowest, `<` between two told apart and `~` where the
-    95 % interval of the change between neighbours includes zero (or, without samples, where their
-    interquartile ranges overlap)."""
+    """The programs of one mode from fastest to slowest, `<` between two told apart and `~` where
+    not: told apart where their rounds agree (rounds_agree) and the 95 % interval of the change
+    between neighbours excludes zero (or, without samples, their interquartile ranges do not
+    overlap). A single run of each program ranks nothing."""
     entries = sorted(((mode_entry(r, mode), v) for v, r in results.items()), key=lambda e: e[0]["ms"]["median"])
     text = entries[0][1]
     for (a, va), (b, vb) in zip(entries, entries[1:]):
-        if "samples_ms" in a and "samples_ms" in b:
+        apart = rounds_agree(a, b)
+        if apart and "samples_ms" in a and "samples_ms" in b:
             _, low, high = bootstrap_change(a["samples_ms"], b["samples_ms"], results[va].get("repeats", 1),
                                             results[vb].get("repeats", 1), resamples=1000)
             apart = low > 0.0
-        else:
+        elif apart:
             apart = a["ms"]["q3"] < b["ms"]["q1"]
         text += (" < " if apart else " ~ ") + vb
     return text
@@ -458,8 +619,9 @@ def estimate_note(recorded, other, where):
         return None
     if recorded == other:
         return "Reciprocal estimate %s, as on %s." % (recorded, where)
-    modes = ", ".join(str(m) for m in ESTIMATE_MODES) or "none"
-    return ("Reciprocal estimate %s, on %s %s: another processor family, whose modes %s draw other "
+    modes = ("modes " + ", ".join(str(m) for m in ESTIMATE_MODES)) if ESTIMATE_MODES else \
+        "modes that follow the estimate (--list-modes)"
+    return ("Reciprocal estimate %s, on %s %s: another processor family, whose %s draw other "
             "pixels (their edge steps take the processor's estimate), so their times may differ for "
             "that reason alone." % (recorded, where, other, modes))
 
@@ -489,18 +651,23 @@ def covered_columns(results):
 def time_table(results):
     marked = {v: unstable_modes(r) for v, r in results.items()}
     columns = covered_columns(results)
-    lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better. Ranking: "
-             "`<` where the 95 % interval of the change between two neighbours excludes zero, `~` where it "
-             "does not (not told apart). `!`: measured under a warning.", "",
-             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " | ranking |",
-             "|" + "---|" * (3 + len(results))]
+    lines = ["Median ms per frame of drawFrame (interquartile range in brackets); lower is better. `!`: "
+             "measured under a warning.", "",
+             "| mode | name | " + " | ".join("facetlab-" + v for v in results) + " |",
+             "|" + "---|" * (2 + len(results))]
     for mode in modes_of(results):
         cells = []
         for v, r in results.items():
             m = mode_entry(r, mode)
             cells.append("%.3f (%.3f-%.3f)%s" % (m["ms"]["median"], m["ms"]["q1"], m["ms"]["q3"],
                                                  " !" if mode in marked[v] else ""))
-        lines.append("| %d | %s | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells), ranking(results, mode)))
+        lines.append("| %d | %s | %s |" % (mode, MODE_NAMES[mode], " | ".join(cells)))
+    # The ranking in a table of its own: beside six programs' times it ran off the page.
+    lines += ["", "The programs from fastest to slowest: `<` where every round (`--repeat` 2 or more) puts two "
+              "neighbours in the same order and the 95 % interval of the change between them excludes zero, "
+              "`~` where not (not told apart; one run of each tells none apart).", "",
+              "| mode | name | ranking |", "|---|---|---|"]
+    lines += ["| %d | %s | %s |" % (mode, MODE_NAMES[mode], ranking(results, mode)) for mode in modes_of(results)]
     forms = {}
     for v in results:
         forms.setdefault(ROTATION_FORMS.get(v, v), []).append(v)
@@ -571,7 +738,7 @@ def threads_table(results):
             continue
         counts = [t["threads"] for t in sweeps[0]["threads_sweep"]]
         lines += ["facetlab-%s:" % v, "",
-                  "| mode | name | " + " | ".join("%d threads" % n for n in counts) + " |",
+                  "| mode | name | " + " | ".join("%d thread%s" % (n, "s" if n > 1 else "") for n in counts) + " |",
                   "|" + "---|" * (2 + len(counts))]
         for m in sweeps:
             cells = ["%.3f, %.2fx, %.0f %%" % (t["median_ms"], t["speedup"], 100 * t["efficiency"])
@@ -705,7 +872,7 @@ def load_rounds(directory):
         for v in VARIANTS:
             path = os.path.join(runs, "bench-%s-%d.json" % (v, k))
             if os.path.exists(path):
-                ours[v] = read_json(path)
+                ours[v] = read_result(path)
         rounds.append((ours, read_json(os.path.join(runs, "peer-%d.json" % k))))
         k += 1
     return rounds
@@ -734,9 +901,16 @@ def _bar_layout(results, modes):
     return positions, labels, group_centres
 
 
-def _bar_axes(results, modes, title, xlabel):
+def _bar_axes(results, modes, title, xlabel, below=0.0):
+    """The axes of a bar chart of RESULTS' MODES, with margins in inches (not shares of a figure as
+    tall as its bars, which left a tall chart a hand's breadth of empty space above and below);
+    BELOW inches more under the x axis for a legend."""
     positions, labels, centres = _bar_layout(results, modes)
-    fig, ax = plt.subplots(figsize=(9, 1.0 + 0.19 * len(positions) + 0.15 * len(modes)))
+    height = 0.19 * len(positions) + 0.15 * len(modes)
+    top = 0.25 + 0.17 * (title.count("\n") + 1)
+    bottom = 0.5 + below
+    fig, ax = plt.subplots(figsize=(9, height + top + bottom))
+    fig.subplots_adjust(top=1 - top / (height + top + bottom), bottom=bottom / (height + top + bottom))
     ax.set_yticks([p[2] for p in positions], labels, fontsize=7)
     ax.invert_yaxis()
     for mode, c in centres:
@@ -776,14 +950,14 @@ def medians_chart(results, path, unstable=None):
     unstable = unstable or {}
     fastest = fastest_medians(results, modes)
     outliers = slow_outliers(results, modes)
-    title = "drawFrame, median ms per frame (lower is better), and its ratio to the mode's fastest program"
+    title = "drawFrame, median ms per frame (lower is better),\nand its ratio to the mode's fastest program"
     if outliers:
         named = {}
         for v, mode in outliers:
             named.setdefault(v, []).append(str(mode))
-        title += "\nbold: %g times the fastest or more: %s" % (
+        title += "\n" + textwrap.fill("bold: %g times the fastest or more: %s" % (
             OUTLIER_RATIO, "; ".join("facetlab-%s in mode%s %s" % (v, "s" if len(ms) > 1 else "", ", ".join(ms))
-                                    for v, ms in named.items()))
+                                    for v, ms in named.items())), 80)
     if any(unstable.values()):
         title += "\nhatched: measured under a warning"
     fig, ax, positions = _bar_axes(results, modes, title, "ms")
@@ -807,7 +981,7 @@ def stages_chart(results, path):
     stages, noise, drawn as zero), the full frame's median marked with a black tick."""
     modes = modes_of(results)
     fig, ax, positions = _bar_axes(results, modes, "drawFrame by stage, median ms per frame; "
-                                   "| marks the full frame", "ms")
+                                   "| marks the full frame", "ms", below=0.3)
     for mode, v, y in positions:
         m = mode_entry(results[v], mode)
         left = 0.0
@@ -817,17 +991,16 @@ def stages_chart(results, path):
             left += w
         ax.plot([m["prefix_ms"]["full"]] * 2, [y - 0.5, y + 0.5], color="black", linewidth=1.4)
     handles = [matplotlib.patches.Patch(color=STAGE_COLOURS[s], label=s) for s in STAGES]
-    ax.legend(handles=handles, ncol=5, loc="upper center", bbox_to_anchor=(0.5, -0.5 / len(positions) - 0.04),
-              fontsize=7, frameon=False)
+    fig.legend(handles=handles, ncol=5, loc="lower center", fontsize=7, frameon=False)
     save(fig, path)
 
 
 def threads_chart(results, path):
-    """One panel per program: speed-up over one thread against threads, one line per mode, the
-    ideal speed-up dotted."""
+    """One panel per program, one above the other (side by side, six panels shrank to unreadable
+    axes): speed-up over one thread against threads, one line per mode, the ideal speed-up dotted."""
     programs = [v for v, r in results.items() if any(m.get("threads_sweep") for m in r["modes"])]
-    fig, axes = plt.subplots(1, len(programs), figsize=(4.2 * len(programs), 4.2), squeeze=False)
-    for ax, v in zip(axes[0], programs):
+    fig, axes = plt.subplots(len(programs), 1, figsize=(9, 2.6 * len(programs) + 0.8), squeeze=False)
+    for ax, v in zip(axes[:, 0], programs):
         top = 1
         for m in results[v]["modes"]:
             sweep = m.get("threads_sweep")
@@ -843,10 +1016,10 @@ def threads_chart(results, path):
         ax.set_ylabel("speed-up")
         ax.grid(color="#dddddd")
         ax.set_axisbelow(True)
-    # One legend for every panel, below them: the modes are the same in each.
+    # One legend for every panel, beside them: the modes are the same in each.
     handles, labels = axes[0][0].get_legend_handles_labels()
-    fig.legend(handles, labels, loc="lower center", ncol=min(6, len(labels)), fontsize=7, frameon=False)
-    fig.tight_layout(rect=(0, 0.06 + 0.045 * ((len(labels) + 5) // 6), 1, 1))
+    fig.legend(handles, labels, loc="upper right", ncol=1, fontsize=8, frameon=False)
+    fig.tight_layout(rect=(0, 0, 0.8, 1))
     save(fig, path)
 
 
@@ -910,7 +1083,7 @@ def fit_costs(faces, spans, pixels, ms):
                          np.asarray(pixels, float)])
     # Each column scaled to unit size first: faces and pixels differ by orders of magnitude.
     scale = np.where(np.abs(x).max(axis=0) > 0, np.abs(x).max(axis=0), 1.0)
-    scaled, _ = scipy.optimize.nnls(x / scale, y)
+    scaled, _ = need("scipy.optimize").nnls(x / scale, y)
     coef = scaled / scale
     fitted = x @ coef
     total = float(np.sum((y - y.mean()) ** 2))
@@ -920,6 +1093,27 @@ def fit_costs(faces, spans, pixels, ms):
             "ns_per_span": float(coef[2] * 1e6), "ns_per_tested_pixel": float(coef[3] * 1e6),
             "at_zero": [n for n, c in zip(names, coef) if c == 0.0],
             "r2": r2, "points": int(y.size), "rank": int(np.linalg.matrix_rank(x))}, fitted
+
+
+COST_NAMES = ["ms_per_frame", "ns_per_face", "ns_per_span", "ns_per_tested_pixel"]
+
+
+def fit_intervals(faces, spans, pixels, ms, resamples=200, seed=BOOTSTRAP_SEED):
+    """95 % intervals of the fitted costs: the 2.5th and 97.5th percentiles of the fit over points
+    drawn with replacement (a bootstrap of the points), {cost: (low, high)}; None where there are too
+    few points for one."""
+    n = len(ms)
+    if n < 6:
+        return None
+    rng = np.random.default_rng(seed)
+    data = np.column_stack([faces, spans, pixels, ms]).astype(float)
+    draws = {name: [] for name in COST_NAMES}
+    for _ in range(resamples):
+        pick = data[rng.integers(0, n, n)]
+        costs, _ = fit_costs(pick[:, 0], pick[:, 1], pick[:, 2], pick[:, 3])
+        for name in COST_NAMES:
+            draws[name].append(costs[name])
+    return {name: (float(np.percentile(v, 2.5)), float(np.percentile(v, 97.5))) for name, v in draws.items()}
 
 
 def outliers(ms, fitted, limit=0.20):

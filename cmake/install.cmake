@@ -53,7 +53,7 @@ file(RELATIVE_PATH FACETLAB_BENCH_TO_PROGRAMS ${CMAKE_INSTALL_FULL_DATADIR}/face
   ${CMAKE_INSTALL_FULL_BINDIR})
 file(WRITE ${FACETLAB_DIST}/installed.json
   "{\"programs\": \"${FACETLAB_BENCH_TO_PROGRAMS}\", \"model\": \"../torusknot.3ds\"}\n")
-install(PROGRAMS bench/compare bench/scale bench/report DESTINATION ${FACETLAB_DATA_DIR}/bench)
+install(PROGRAMS bench/compare bench/scale bench/report bench/contention DESTINATION ${FACETLAB_DATA_DIR}/bench)
 install(FILES bench/benchlib.py ${FACETLAB_DIST}/installed.json DESTINATION ${FACETLAB_DATA_DIR}/bench)
 
 # facetlab(1) from the programs' own --help (help2man), so the page says what the programs say;

@@ -17,11 +17,12 @@ file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work}/path)
 configure_file(${FACETLAB_MAN_TEMPLATE} ${work}/facetlab.h2m @ONLY)
 # help2man runs the program by the name facetlab, found on PATH, so that the usage lines name
-# the launcher and no build path.
+# the launcher and no build path; in a UTF-8 locale, so that a prefix outside ASCII is written
+# as it is (in its default C locale help2man turns each such byte into a question mark).
 file(CREATE_LINK ${FACETLAB_MAN_PROGRAM} ${work}/path/facetlab SYMBOLIC)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "PATH=${work}/path:$ENV{PATH}" ${FACETLAB_HELP2MAN} --no-info
-    --section=1 --version-string=${FACETLAB_VERSION_STRING} --include=${work}/facetlab.h2m
+    --section=1 --locale=C.UTF-8 --version-string=${FACETLAB_VERSION_STRING} --include=${work}/facetlab.h2m
     --output=${work}/facetlab.1 facetlab
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -13,8 +13,8 @@ buffer in ten render modes, lit by three lights baked into lookup tables,
 every pixel exact. It spins the model in a window, draws frames without a
 display, or times them. Six builds of one source, for AVX-512, AVX2, AVX,
 SSE4.1, SSE3 and SSE2, follow the same exact pixel rules; the facetlab
-launcher starts the one that best fits the processor. With a sample model, a manual page, bash
-completion and the bench tools that compare the programs.")
+launcher starts the one that best fits the processor. With a sample model,
+a manual page, bash completion and the bench tools that compare the programs.")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -31,10 +31,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link to, as dpkg-shlibdeps finds them; python3 for the bench tools
-# (their charts need matplotlib and numpy) and a file chooser for the window program.
+# (their charts need matplotlib and numpy, bench/scale's fit scipy, bench/report's page
+# markdown) and a file chooser for the window program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-numpy, zenity | kdialog")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "python3-matplotlib, python3-numpy, python3-scipy, python3-markdown, zenity | kdialog")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/dist/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

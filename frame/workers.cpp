@@ -231,6 +231,16 @@ std::atomic<int> Taken[MaxStages];
 TeamStage Stages[MaxStages];
 uint32_t StageEnds[MaxStages]; // the number of the first piece after each stage
 int Started = 1;               // threads that exist, the caller included; touched by the caller only
+// The workers' threads, joined by endTeam. Never destroyed: a process that ends without endTeam
+// must not stop at a thread that is still joinable.
+union KeptThreads {
+    std::thread threads[MaxWorkers];
+    KeptThreads() : threads() {}
+    ~KeptThreads() {}
+};
+KeptThreads Workers;
+// Set by endTeam before it wakes the workers: each then returns.
+std::atomic<bool> Ending{false};
 
 // Waits until count pieces of the running job have ended.
 void waitForPieces(uint32_t count) {
@@ -290,6 +300,7 @@ void workerLoop(int worker) {
                        waited <= MaxIdleSpin ? std::min(waited * 2, MaxIdleSpin) : Clock::duration::zero());
         waited = (waited * 3 + std::min(Clock::now() - idle, MaxIdleSpin * 8)) / 4;
         seen = JobWord.load(std::memory_order_acquire);
+        if (Ending.load(std::memory_order_acquire)) return;
         TEAM_TRACE(const int64_t woke = traceNow(); trace(-1, woke, woke, woke);)
         if (worker < static_cast<int>(seen & ((1u << ThreadBits) - 1))) takePieces(seen, worker);
     }
@@ -310,7 +321,7 @@ void runStages(int threads, const TeamStage* stages, int count) {
             for (int piece = 0; piece < stages[s].pieces; ++piece) stages[s].run(piece);
         return;
     }
-    for (; Started < threads; ++Started) std::thread(workerLoop, Started).detach();
+    for (; Started < threads; ++Started) Workers.threads[Started] = std::thread(workerLoop, Started);
     TEAM_TRACE(const int64_t jobStart = traceNow(); TraceJob.fetch_add(1, std::memory_order_relaxed);)
     int quiet = QuietJobsLeft.load(std::memory_order_relaxed);
     if (quiet > 0) QuietJobsLeft.compare_exchange_strong(quiet, quiet - 1, std::memory_order_relaxed);
@@ -345,4 +356,17 @@ void runStages(int threads, const TeamStage* stages, int count) {
     takePieces(word, 0);
     waitForPieces(total);
     TEAM_TRACE(trace(-2, jobStart, woken, traceNow());)
+}
+
+void endTeam() {
+    if (Started == 1) return;
+    Ending.store(true, std::memory_order_seq_cst);
+    // A job of no threads: every worker wakes, sees the end and returns.
+    const uint32_t generation = ((JobWord.load(std::memory_order_relaxed) >> (ThreadBits + StageBits)) + 1) &
+                                ((1u << GenerationBits) - 1);
+    JobWord.store(generation << (ThreadBits + StageBits), std::memory_order_seq_cst);
+    wakeSleepers(JobWord, JobSleep);
+    for (int worker = 1; worker < Started; ++worker) Workers.threads[worker].join();
+    Started = 1;
+    Ending.store(false, std::memory_order_relaxed);
 }

@@ -26,6 +26,11 @@ struct TeamStage {
 // starts the threads it needs; between jobs they sleep.
 void runStages(int threads, const TeamStage* stages, int count);
 
+// Ends the team's threads and waits for them (the next job starts them again). Called before
+// the program ends, so that no thread is still starting or asleep while the process tears
+// itself down (which the Windows programs did not always survive). Nothing where none was started.
+void endTeam();
+
 // Of the last job: the pieces of stage stage that a thread took from another thread's run, that
 // is, that their own thread had not begun when another had run out of its own. Read once the
 // job has ended.

@@ -48,17 +48,30 @@ enum class MeshStatus {
     BadCoordinate,   // a coordinate is NaN or infinite; count = the vertex number, limit = VertexCount
 };
 
+// Where a file shorter than its chunks claim ended the walk: the chunk it ended in (0 when the
+// file held every byte the walk asked for), the file's size and the end its main chunk gives.
+// The reader keeps what it read before, as for any malformed file; the headless program and the
+// bench say so, since a cut file otherwise draws less, or nothing, without a word.
+struct FileCut {
+    uint16_t chunk;
+    uint64_t size, mainEnd;
+};
+
 struct MeshReadResult {
     MeshStatus status;
     uint32_t count;
     uint32_t limit;
     uint32_t face;
+    FileCut cut = {};
 };
 
 // Walks ModelFile's chunks and fills ModelVertices, FaceList, VertexCount and FaceCount.
 MeshReadResult read3dsMesh();
 // One line describing a refusal, e.g. "9000 vertices; at most 8333 can be drawn".
 const char* describeMeshStatus(const MeshReadResult& result, char* buffer, std::size_t size);
+// One line on a cut file, e.g. "the file ends inside the face list (chunk 0x4120) at byte 1234 of
+// the 2000 its main chunk claims; 120 faces and 80 vertices were read"; nullptr for a whole one.
+const char* describeFileCut(const MeshReadResult& result, char* buffer, std::size_t size);
 
 // Preparation passes, in start-up order (computeSphericalTexCoords runs after the light tables).
 void centreAndScaleMesh();

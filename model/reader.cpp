@@ -37,6 +37,8 @@ struct ChunkWalk {
     uint64_t size;    // of the file
     uint64_t mainEnd; // end of the main chunk as its length gives it
     uint64_t p;
+    uint16_t lastChunk; // the id of the last chunk header read
+    uint16_t cutIn;     // the chunk the file ended in, 0 while it has not
 };
 
 // Skips chunks, by their lengths and regardless of the chunks enclosing them, until the chunk
@@ -46,8 +48,14 @@ struct ChunkWalk {
 // and so ends the walk as well; so does a main chunk that claims more bytes than the file has.
 bool searchChunk(ChunkWalk& walk, uint16_t id) {
     for (;;) {
-        if (walk.p >= walk.mainEnd || walk.p + ChunkHeaderSize > walk.size) return false;
+        if (walk.p >= walk.mainEnd) return false;
+        if (walk.p + ChunkHeaderSize > walk.size) {
+            // Short of the main chunk's end: the last chunk skipped reached past the file's.
+            walk.cutIn = walk.lastChunk;
+            return false;
+        }
         const uint8_t* chunk = walk.data + walk.p;
+        walk.lastChunk = readU16(chunk);
         if (readU16(chunk) == id) return true;
         const uint32_t length = readU32(chunk + 2);
         if (length < ChunkHeaderSize) return false;
@@ -58,7 +66,10 @@ bool searchChunk(ChunkWalk& walk, uint16_t id) {
 // Moves p past the object name and its zero byte. False when the file ends first.
 bool skipObjectName(ChunkWalk& walk) {
     const void* zero = std::memchr(walk.data + walk.p, 0, walk.size - walk.p);
-    if (zero == nullptr) return false;
+    if (zero == nullptr) {
+        walk.cutIn = ObjectChunk;
+        return false;
+    }
     walk.p = static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - walk.data) + 1;
     return true;
 }
@@ -66,11 +77,15 @@ bool skipObjectName(ChunkWalk& walk) {
 // Reads the record count of the list chunk at p and moves p to its first record. Gives the
 // count of complete records inside the file, and whether that is all the count promised.
 bool openList(ChunkWalk& walk, uint64_t recordSize, uint32_t& records, bool& complete) {
-    if (walk.p + ListHeaderSize > walk.size) return false;
+    if (walk.p + ListHeaderSize > walk.size) {
+        walk.cutIn = walk.lastChunk;
+        return false;
+    }
     const uint32_t count = readU16(walk.data + walk.p + 6);
     walk.p += ListHeaderSize;
     records = static_cast<uint32_t>(std::min<uint64_t>(count, (walk.size - walk.p) / recordSize));
     complete = records == count;
+    if (!complete) walk.cutIn = walk.lastChunk;
     return true;
 }
 
@@ -164,18 +179,53 @@ MeshReadResult read3dsMesh() {
     VertexCount = 0;
     FaceCount = 0;
     MeshTotals totals;
-    ChunkWalk walk = {ModelFile.data, ModelFile.size, 0, ChunkHeaderSize};
+    ChunkWalk walk = {ModelFile.data, ModelFile.size, 0, ChunkHeaderSize, 0x4D4D, 0};
     if (walk.size >= ChunkHeaderSize) {
         walk.mainEnd = readU32(walk.data + 2);
         readObjects(walk, totals);
+    } else {
+        walk.cutIn = 0x4D4D; // not even the main chunk's header
     }
-    const MeshReadResult result = checkMesh(totals);
+    MeshReadResult result = checkMesh(totals);
+    result.cut = {walk.cutIn, walk.size, walk.mainEnd};
     if (result.status != MeshStatus::Ok) {
         VertexCount = 0;
         FaceCount = 0;
     }
     writeTerminator(FaceCount);
     return result;
+}
+
+const char* describeFileCut(const MeshReadResult& result, char* buffer, std::size_t size) {
+    const FileCut& cut = result.cut;
+    if (cut.chunk == 0) return nullptr;
+    if (cut.size < ChunkHeaderSize) {
+        std::snprintf(buffer, size, "the file ends at byte %llu, inside the main chunk's header; nothing was read",
+                      static_cast<unsigned long long>(cut.size));
+        return buffer;
+    }
+    const char* name = nullptr;
+    switch (cut.chunk) {
+    case 0x4D4D: name = "the main chunk"; break;
+    case EditorChunk: name = "the editor chunk"; break;
+    case ObjectChunk: name = "an object"; break;
+    case TriangleMeshChunk: name = "a triangle mesh"; break;
+    case VertexListChunk: name = "a vertex list"; break;
+    case FaceListChunk: name = "a face list"; break;
+    default: break;
+    }
+    char where[48];
+    if (name != nullptr)
+        std::snprintf(where, sizeof where, "%s (chunk 0x%04X)", name, cut.chunk);
+    else
+        std::snprintf(where, sizeof where, "chunk 0x%04X", cut.chunk);
+    std::snprintf(buffer, size,
+                  "the file ends inside %s at byte %llu of the %llu its main chunk claims; %u face%s and %u "
+                  "vert%s were read",
+                  where, static_cast<unsigned long long>(cut.size),
+                  static_cast<unsigned long long>(cut.mainEnd), unsigned(FaceCount), FaceCount == 1 ? "" : "s",
+                  unsigned(VertexCount), VertexCount == 1 ? "ex" : "ices");
+    return buffer;
 }
 
 const char* describeMeshStatus(const MeshReadResult& result, char* buffer, std::size_t size) {

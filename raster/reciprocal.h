@@ -18,23 +18,25 @@ namespace {
 // The estimate's family: FNV-1a 64 over rcpss(x) for every float x in [1, 2), the four bytes of
 // each result low first. The estimate of other binades is this one scaled by a power of two, so
 // two processors with one fingerprint draw the estimate's modes alike. About 2^23 estimates,
-// some 30 ms: computed when asked for, once.
-inline uint64_t reciprocalFingerprint() {
-    static const uint64_t fingerprint = [] {
-        uint64_t hash = 0xcbf29ce484222325u; // the FNV-1a 64 offset basis
-        for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; ++bits) {
-            float x;
-            std::memcpy(&x, &bits, sizeof x);
-            const float estimate = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
-            uint32_t result;
-            std::memcpy(&result, &estimate, sizeof result);
-            for (int byte = 0; byte < 4; ++byte) {
-                hash ^= (result >> (8 * byte)) & 0xffu;
-                hash *= 0x100000001b3u; // the FNV-1a 64 prime
-            }
+// some 30 ms: computed when asked for, once. The 32-bit processor check is built for processors
+// without SSE, so the loop asks for SSE itself, and is only run where the processor has it.
+[[gnu::target("sse")]] inline uint64_t fingerprintOfEstimate() {
+    uint64_t hash = 0xcbf29ce484222325u; // the FNV-1a 64 offset basis
+    for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; ++bits) {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        const float estimate = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+        uint32_t result;
+        std::memcpy(&result, &estimate, sizeof result);
+        for (int byte = 0; byte < 4; ++byte) {
+            hash ^= (result >> (8 * byte)) & 0xffu;
+            hash *= 0x100000001b3u; // the FNV-1a 64 prime
         }
-        return hash;
-    }();
+    }
+    return hash;
+}
+inline uint64_t reciprocalFingerprint() {
+    static const uint64_t fingerprint = fingerprintOfEstimate();
     return fingerprint;
 }
 
@@ -44,7 +46,10 @@ struct FingerprintText {
     char text[17];
 };
 inline FingerprintText reciprocalFingerprintText() {
-    FingerprintText t;
+    FingerprintText t = {"none (no SSE)"};
+#if !defined(__x86_64__)
+    if (!__builtin_cpu_supports("sse")) return t;
+#endif
     std::snprintf(t.text, sizeof t.text, "%016llx", static_cast<unsigned long long>(reciprocalFingerprint()));
     return t;
 }

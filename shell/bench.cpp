@@ -52,6 +52,15 @@ int runBench(const char* program, const BenchOptions& options) {
     const std::array<bool, RenderModeCount>& wanted = options.modes;
     const long long frames = options.frames;
     const long long zoomPresses = options.zoomInPresses;
+    // The table goes to standard output, unless the JSON does: then to standard error, so that
+    // standard output holds the JSON alone.
+    const bool jsonToStandardOutput = json != nullptr && writesToStandardOutput(json);
+    std::FILE* const table = jsonToStandardOutput ? stderr : stdout;
+    if (!jsonToStandardOutput && descriptorIsFile(1, model)) {
+        std::fprintf(stderr, "%s: standard output is the model %s, which the table is never written into\n",
+                     program, shownName(model).c_str());
+        return 1;
+    }
     // The JSON file's place is checked now, not after the whole bench, and so are the threads.
     if (json != nullptr) {
         const NamedOutput output = {"--json", json, false};
@@ -75,28 +84,28 @@ int runBench(const char* program, const BenchOptions& options) {
     TrailEnabled = 0;
 
     const std::string cpu = processorName();
-    std::printf("facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName, VariantInstructionSets,
-                cpu.c_str());
-    std::printf("model %s: %u vertices, %u faces; zoom %.6g\n", shownName(model).c_str(), VertexCount,
-                FaceCount, ZoomScale);
-    std::printf("start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n", totalMs,
-                readMs, phases.prepare, phases.tables, phases.textures);
-    std::printf("drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame", BenchWarmUpFrames,
-                frames);
-    if (threads > 1) std::printf(", drawn in bands on %d threads", threads);
+    std::fprintf(table, "facetlab-%s (variant %s: %s) on %s\n", VariantName, VariantName,
+                 VariantInstructionSets, cpu.c_str());
+    std::fprintf(table, "model %s: %u vertices, %u faces; zoom %.6g\n", shownName(model).c_str(), VertexCount,
+                 FaceCount, ZoomScale);
+    std::fprintf(table, "start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n",
+                 totalMs, readMs, phases.prepare, phases.tables, phases.textures);
+    std::fprintf(table, "drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame",
+                 BenchWarmUpFrames, frames);
+    if (threads > 1) std::fprintf(table, ", drawn in bands on %d threads", threads);
     if (threads < options.threads)
-        std::printf("%s (--threads %lld, but %d processor%s may run this process)",
-                    threads > 1 ? "" : ", on one thread", options.threads, threads, threads > 1 ? "s" : "");
-    std::printf("\n");
+        std::fprintf(table, "%s (--threads %lld, but %d processor%s may run this process)",
+                     threads > 1 ? "" : ", on one thread", options.threads, threads, threads > 1 ? "s" : "");
+    std::fprintf(table, "\n");
     // The machine is looked at just before the first mode and just after the last.
     static MachineState machine;
-    startMachineState(machine, threads == 1 && !options.threadsSweep);
-    printMachineBefore(stdout, machine);
-    std::printf("\n");
-    printTimingHeader(stdout);
+    startMachineState(machine, options.threadsSweep ? std::max(threads, sweepCounts().back()) : threads);
+    printMachineBefore(table, machine);
+    std::fprintf(table, "\n");
+    printTimingHeader(table);
     // Each row is out as soon as it is measured: an interrupted bench leaves the rows so far,
     // also when standard output is a file or a pipe.
-    std::fflush(stdout);
+    std::fflush(table);
     static ModeMeasurement results[RenderModeCount];
     int resultCount = 0;
     for (int mode = 0; mode < RenderModeCount; ++mode) {
@@ -112,18 +121,18 @@ int runBench(const char* program, const BenchOptions& options) {
                 ++m.sweepCount;
             }
         }
-        printTimingRow(stdout, results[resultCount++]);
-        std::fflush(stdout);
+        printTimingRow(table, results[resultCount++]);
+        std::fflush(table);
     }
     finishMachineState(machine);
-    printTimingLegend(stdout);
-    printStages(stdout, results, resultCount);
-    printWorkload(stdout, results, resultCount);
-    printThroughput(stdout, results, resultCount);
-    printThreadsSweep(stdout, results, resultCount);
-    printMachineAfter(stdout, machine);
-    if (!options.quiet) printStabilityWarning(stdout, machine, results, resultCount);
-    std::fflush(stdout);
+    printTimingLegend(table);
+    printStages(table, results, resultCount);
+    printWorkload(table, results, resultCount);
+    printThroughput(table, results, resultCount);
+    printThreadsSweep(table, results, resultCount);
+    printMachineAfter(table, machine);
+    if (!options.quiet) printStabilityWarning(table, machine, results, resultCount);
+    std::fflush(table);
 
     if (json != nullptr) {
         OutputFile file;
@@ -134,16 +143,17 @@ int runBench(const char* program, const BenchOptions& options) {
         }
         std::FILE* const out = file.file;
         std::fprintf(out,
-                     "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"processor\": %s, \"model\": %s, "
+                     "{\"program\": \"facetlab-%s\", \"variant\": \"%s\", \"row\": %d, \"rotation\": \"%c\", "
+                     "\"processor\": %s, \"model\": %s, "
                      "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
                      "\"zoom\": %.9g, \"zoom_in\": %lld, \"zoom_out\": %lld, \"threads_asked\": %lld,\n "
                      "\"startup_ms\": {\"read\": "
                      "%.6f, \"prepare\": %.6f, "
                      "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
-                     VariantName, VariantName, jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(),
-                     VertexCount, FaceCount, frames, BenchWarmUpFrames, ZoomScale, zoomPresses,
-                     options.zoomOutPresses, options.threads, readMs, phases.prepare, phases.tables,
-                     phases.textures, totalMs);
+                     VariantName, VariantName, FACETLAB_PROGRAM_INDEX, ThisProgram.rotationForm,
+                     jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount, FaceCount,
+                     frames, BenchWarmUpFrames, ZoomScale, zoomPresses, options.zoomOutPresses, options.threads,
+                     readMs, phases.prepare, phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");
             writeModeJson(out, results[r]);

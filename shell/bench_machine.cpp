@@ -213,27 +213,21 @@ int collectReasons(const MachineState& s, const ModeMeasurement* results, int co
                       100 * share, 100 * limitOf(StabilityLimit::CpuShare));
         r.advice = PinAdvice;
     }
-    const double loadLimit = limitOf(StabilityLimit::LoadPerCpu) * s.online;
-    const double load = s.before.load1 > s.after.load1 ? s.before.load1 : s.after.load1;
-    if (s.online > 0 && load > loadLimit) {
-        Reason& r = nextReason(n, "load", "the machine is busy");
-        std::snprintf(
-            r.text, sizeof r.text,
-            "the machine is busy: load average %.2f before, %.2f after, on %d processors (limit %.2f)",
-            s.before.load1, s.after.load1, s.online, loadLimit);
-        r.advice = "stop the other load, or run the bench when the machine is idle";
-    }
+    // Busy is judged where the bench runs: the other processes' runnable tasks on the processors
+    // it may use, against the threads it draws on, not the machine's load average (other
+    // processors may be busy while the bench's are free, and the other way round).
     const int beside =
         s.before.runnableBeside > s.after.runnableBeside ? s.before.runnableBeside : s.after.runnableBeside;
-    if (s.allowed > 0 && beside >= limitOf(StabilityLimit::RunnableBeside) * s.allowed) {
-        Reason& r = nextReason(n, "runnable", "tasks runnable beside the bench");
+    const double needed = limitOf(StabilityLimit::FreePerThread) * s.threads;
+    if (s.allowed > 0 && beside >= 0 && s.allowed - beside < needed) {
+        Reason& r = nextReason(n, "runnable", "the bench's processors are busy");
         std::snprintf(r.text, sizeof r.text,
-                      "other processes' runnable tasks on the bench's processor%s %s: %d before, %d after "
-                      "(limit: fewer than %.0f)",
-                      s.allowed > 1 ? "s" : "", s.allowedList, s.before.runnableBeside,
-                      s.after.runnableBeside, limitOf(StabilityLimit::RunnableBeside) * s.allowed);
+                      "other processes' runnable tasks on the bench's processor%s %s: %d before, %d after, "
+                      "leaving fewer than the %d free that its %d thread%s need%s",
+                      s.allowed > 1 ? "s" : "", s.allowedList, s.before.runnableBeside, s.after.runnableBeside,
+                      static_cast<int>(needed), s.threads, s.threads > 1 ? "s" : "", s.threads > 1 ? "" : "s");
         r.advice =
-            s.pinned ? "stop the other load on that processor, or pin the bench to an idle one (taskset -c N)"
+            s.pinned ? "stop the other load on those processors, or pin the bench to idle ones (taskset -c N)"
                      : PinAdvice;
     }
     const double steal = stealShare(s);
@@ -305,9 +299,10 @@ void writeShare(std::FILE* out, double share) {
 
 } // namespace
 
-void startMachineState(MachineState& state, bool oneThread) {
+void startMachineState(MachineState& state, int threads) {
     state = {};
-    state.judgeCpuShare = oneThread;
+    state.threads = threads;
+    state.judgeCpuShare = threads == 1;
 #if defined(__linux__)
     state.online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     cpu_set_t set;
@@ -375,7 +370,7 @@ bool modeSpreadHigh(const ModeMeasurement& m) {
     return m.frames >= limitOf(StabilityLimit::JudgedFrames) && m.spread > limitOf(StabilityLimit::Spread);
 }
 bool modeHalvesHigh(const ModeMeasurement& m) {
-    return m.frames >= limitOf(StabilityLimit::JudgedFrames) &&
+    return m.frames >= limitOf(StabilityLimit::JudgedFrames) && halvesJudged(m) &&
            (m.halves > limitOf(StabilityLimit::Halves) || m.halves < -limitOf(StabilityLimit::Halves));
 }
 bool modeSlowFramesHigh(const ModeMeasurement& m) {

@@ -11,8 +11,8 @@
 // "stability"."limits" so that the tools in bench/ read the same values.
 enum class StabilityLimit {
     CpuShare,       // lowest share of the measuring time the bench itself ran (one thread)
-    LoadPerCpu,     // highest one-minute load average per online processor, before or after
-    RunnableBeside, // highest runnable tasks of other processes per processor the bench may use
+    FreePerThread,  // fewest processors the bench may use that other processes' runnable tasks
+                    // leave free, per thread the bench draws on at once, before or after
     Steal,          // highest share of the bench's processors' time a hypervisor took
     Spread,         // highest interquartile range of a mode's frames over their median
     Halves,         // highest change between the medians of the first and the second half
@@ -20,15 +20,14 @@ enum class StabilityLimit {
     Rounds,         // highest spread of the per-round medians of repeated runs (bench/compare)
     JudgedFrames,   // fewest measured frames for the per-mode figures to be judged
 };
-inline constexpr int StabilityLimitCount = 9;
+inline constexpr int StabilityLimitCount = 8;
 struct StabilityLimitEntry {
     const char* key;
     double value;
 };
 inline constexpr StabilityLimitEntry StabilityLimits[StabilityLimitCount] = {
     {"cpu_share_min", 0.90},
-    {"load_per_processor_max", 1.0},
-    {"runnable_beside_per_processor_max", 1.0},
+    {"free_processors_per_thread_min", 1.0},
     {"steal_max", 0.02},
     {"spread_max", 0.25},
     {"halves_max", 0.10},
@@ -57,11 +56,12 @@ struct MachineState {
     bool pinned;           // fewer than online
     char governor[64];     // the frequency governor of the bench's processors; "" where not shown
     MachineSnapshot before, after;
+    int threads;        // the most threads the bench draws on at once
     bool judgeCpuShare; // one thread only: more threads spend more than the wall time
 };
 
 // The processors, the governor and the first snapshot.
-void startMachineState(MachineState& state, bool oneThread);
+void startMachineState(MachineState& state, int threads);
 // The last snapshot, after the measuring.
 void finishMachineState(MachineState& state);
 

@@ -52,16 +52,18 @@ void printTimingHeader(std::FILE* out) {
 
 void printTimingRow(std::FILE* out, const ModeMeasurement& m) {
     const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
-    std::fprintf(out, "%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %13.2f %7.1f %+6.1f%% %5.2fx\n",
-                 m.mode, ModeNames[m.mode], m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
-                 m.coveredPixels, nsPerPixel, 100 * m.spread, 100 * m.halves, m.slowFrames);
+    char halves[16] = "      -";
+    if (halvesJudged(m)) std::snprintf(halves, sizeof halves, "%+6.1f%%", 100 * m.halves);
+    std::fprintf(out, "%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %13.2f %7.1f %s %5.2fx\n", m.mode,
+                 ModeNames[m.mode], m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median, m.coveredPixels,
+                 nsPerPixel, 100 * m.spread, halves, m.slowFrames);
 }
 
 void printTimingLegend(std::FILE* out) {
     std::fprintf(
         out, "  ns/covered px: the median frame over the covered pixels; iqr %%: interquartile range over "
-             "the median;\n  halves: second half of the frames' median against the first's; slow: 99th "
-             "percentile over the median\n");
+             "the median;\n  halves: second half of the frames' median against the first's, over whole "
+             "turns only (-: part of a turn); slow: 99th percentile over the median\n");
 }
 
 void printStages(std::FILE* out, const ModeMeasurement* results, int count) {
@@ -177,10 +179,14 @@ void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
     std::fprintf(out,
                  "{\"mode\": %d, \"name\": \"%s\", \"frames\": %d, \"ms\": {\"min\": %.6f, \"q1\": %.6f, "
                  "\"median\": %.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, \"covered_pixels\": %.1f, "
-                 "\"ns_per_covered_pixel\": %.4f,\n   \"stability\": {\"spread\": %.4f, \"halves\": %.4f, "
-                 "\"slow_frames\": %.4f},\n   \"prefix_ms\": {",
+                 "\"ns_per_covered_pixel\": %.4f,\n   \"stability\": {\"spread\": %.4f, \"halves\": ",
                  m.mode, ModeNames[m.mode], m.frames, m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
-                 m.coveredPixels, nsPerPixel, m.spread, m.halves, m.slowFrames);
+                 m.coveredPixels, nsPerPixel, m.spread);
+    if (halvesJudged(m))
+        std::fprintf(out, "%.4f", m.halves);
+    else
+        std::fprintf(out, "null");
+    std::fprintf(out, ", \"slow_frames\": %.4f},\n   \"prefix_ms\": {", m.slowFrames);
     for (int p = 0; p < PrefixCount; ++p)
         std::fprintf(out, "%s\"%s\": %.6f", p ? ", " : "", PrefixNames[p], m.prefixMedian[p]);
     std::fprintf(out, "},\n   \"stages_ms\": {");

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "frame/workers.h"
 #include "shell/bench.h"
 #include "shell/bench_report.h"
 #include "shell/headless.h"
 #include "shell/json_text.h"
+#include "shell/output_file.h"
 #include "shell/shell.h"
 #include "variants/variant.h"
 
@@ -43,11 +45,21 @@ std::string numberAllowed(long long lo, long long hi) {
     return text;
 }
 
-std::string invalidValue(const char* name, const std::string& value, const std::string& allowed) {
-    return std::string(name) + ": invalid value '" + value + "'; allowed: " + allowed;
+// A value as a message shows it: in quotes, or, where it holds a control character, quoted as
+// the shell reads it back (shownName), so that no escape sequence reaches the terminal.
+std::string quotedValue(const std::string& value) {
+    const std::string shown = shownName(value);
+    return shown == value ? "'" + value + "'" : shown;
 }
 
-bool parseModes(const std::string& text, std::array<bool, RenderModeCount>& wanted) {
+std::string invalidValue(const char* name, const std::string& value, const std::string& allowed) {
+    return std::string(name) + ": invalid value " + quotedValue(value) + "; allowed: " + allowed;
+}
+
+// False for a list that is not one; repeated the first mode given twice (-1 for none), which
+// the caller refuses, since a mode is measured once whatever the list says.
+bool parseModes(const std::string& text, std::array<bool, RenderModeCount>& wanted, long long& repeated) {
+    repeated = -1;
     if (text == "all") {
         for (bool& w : wanted) w = true;
         return true;
@@ -60,6 +72,7 @@ bool parseModes(const std::string& text, std::array<bool, RenderModeCount>& want
             text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         long long mode = 0;
         if (!parseNumber(item.c_str(), 0, RenderModeCount - 1, mode)) return false;
+        if (wanted[mode] && repeated < 0) repeated = mode;
         wanted[mode] = true;
         if (end == std::string::npos) return true;
         begin = end + 1;
@@ -151,16 +164,20 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     case InfoRequest::None:
         break;
     }
-    // --list-modes takes --json and nothing else.
+    // --list-modes takes --json and nothing else, each once.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) break;
         if (std::strcmp(argv[i], "--list-modes") != 0) continue;
-        for (int k = 1; k < argc; ++k)
-            if (k != i && std::strcmp(argv[k], "--json") != 0)
-                return usageError(program,
-                                  std::string("--list-modes takes no argument but --json: ") + argv[k]);
+        int json = 0;
+        for (int k = 1; k < argc; ++k) {
+            if (k == i) continue;
+            if (std::strcmp(argv[k], "--json") == 0 && ++json == 1) continue;
+            if (std::strcmp(argv[k], "--json") == 0 || std::strcmp(argv[k], "--list-modes") == 0)
+                return usageError(program, std::string(argv[k]) + " given twice");
+            return usageError(program, "--list-modes takes no argument but --json: " + shownName(argv[k]));
+        }
         line.use = ProgramUse::ListModes;
-        line.listModesJson = argc > 2;
+        line.listModesJson = json != 0;
         return -1;
     }
 
@@ -220,7 +237,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     try {
         app.parse(static_cast<int>(wordPointers.size()), wordPointers.data());
     } catch (const CLI::ParseError& error) {
-        return usageError(program, error.what());
+        return usageError(program, shownName(error.what()));
     }
 
     bool afterDashes = false;
@@ -228,19 +245,19 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         if (extra == "--")
             afterDashes = true;
         else if (extra.size() > 1 && extra[0] == '-')
-            return usageError(program, "unknown option " + extra);
+            return usageError(program, "unknown option " + shownName(extra));
     }
     // CLI11 takes "-1" or "---x" for a positional argument; only after "--" may a model look like an option.
     for (const std::string& model : models)
         if (!afterDashes && model.size() > 1 && model[0] == '-')
-            return usageError(program, "unknown option " + model);
+            return usageError(program, "unknown option " + shownName(model));
     if (headless->count() && bench->count())
         return usageError(program, "--headless and --bench cannot be combined");
     for (ValueOption* v : valueOptions)
         if (v->given.size() > 1) return usageError(program, std::string(v->name) + " given twice");
     for (const char* flag : FlagNames)
         if (app.count(flag) > 1) return usageError(program, std::string(flag) + " given twice");
-    if (models.size() > 1) return usageError(program, "more than one model given: " + models[1]);
+    if (models.size() > 1) return usageError(program, "more than one model given: " + shownName(models[1]));
     if (!models.empty() && models[0].empty()) return usageError(program, invalidValue("MODEL", "", Path));
 
     line.use = headless->count() ? ProgramUse::Headless
@@ -294,8 +311,13 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     if (line.use == ProgramUse::Bench) {
         BenchOptions& o = line.bench;
         o.model = line.model;
-        if (given(modes) && !parseModes(modes.given[0], o.modes))
+        long long repeated = -1;
+        if (given(modes) && !parseModes(modes.given[0], o.modes, repeated))
             return usageError(program, invalidValue(modes.name, modes.given[0], ModeList));
+        if (repeated >= 0)
+            return usageError(program, std::string(modes.name) + ": invalid value " +
+                                           quotedValue(modes.given[0]) + "; mode " +
+                                           std::to_string(repeated) + " given twice");
         if (!number(frames, 1, MaxBenchFrames, benchFramesRange, o.frames) ||
             !number(zoomIn, 0, MaxZoomPresses, zoomRange, o.zoomInPresses) ||
             !number(zoomOut, 0, MaxZoomPresses, zoomRange, o.zoomOutPresses) || !path(json, o.json) ||
@@ -357,6 +379,7 @@ void closeStandardOutput() {
 } // namespace
 
 void setUpProcess(const char* program) {
+    guardStandardDescriptors();
     if (program != nullptr) ExitProgramName = program;
     std::atexit(closeStandardOutput);
 #ifdef SIGXFSZ
@@ -389,10 +412,18 @@ int runProgram(int argc, char** argv) {
     CommandLine line;
     if (const int status = parseCommandLine(argc, argv, line); status >= 0) return status;
     switch (line.use) {
-    case ProgramUse::Headless:
-        return runHeadless(argv[0], line.headless);
-    case ProgramUse::Bench:
-        return runBench(argv[0], line.bench);
+    // The thread team ends before the program does, so that no thread still starts or sleeps
+    // while the process tears itself down.
+    case ProgramUse::Headless: {
+        const int status = runHeadless(argv[0], line.headless);
+        endTeam();
+        return status;
+    }
+    case ProgramUse::Bench: {
+        const int status = runBench(argv[0], line.bench);
+        endTeam();
+        return status;
+    }
     case ProgramUse::ListModes:
         printModeList(stdout, line.listModesJson);
         return 0;

@@ -146,6 +146,11 @@ int startModel(const char* program, const char* model, StartupTimes* times, doub
                      describeMeshStatus(mesh, reason, sizeof reason));
         return 2;
     }
+    // A cut file is drawn as far as it goes, as any malformed one; a note spares a search for
+    // why less, or nothing, is drawn.
+    char cut[240];
+    if (describeFileCut(mesh, cut, sizeof cut) != nullptr)
+        std::fprintf(stderr, "%s: note: %s: %s\n", program, shownName(model).c_str(), cut);
     return 0;
 }
 
@@ -161,7 +166,7 @@ int checkOutputPlaces(const char* program, const std::string& model, const Named
     for (int i = 0; i < count; ++i) {
         const NamedOutput& output = outputs[i];
         if (output.directory) continue;
-        if (sameOutputFile(output.path.c_str(), model.c_str())) {
+        if (outputIsFile(output.path.c_str(), model.c_str())) {
             std::fprintf(stderr, "%s: %s %s: is the model %s, which an output never replaces\n", program,
                          output.option, shownName(output.path).c_str(), shownName(model).c_str());
             return 1;

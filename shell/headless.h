@@ -13,8 +13,9 @@ struct NamedOutput {
     std::string path;
     bool directory;
 };
-// Before any work: every output's place (checkOutputPath), then that no output is the model and
-// no two outputs are one file. On failure prints one line naming them and returns exit status 1.
+// Before any work: every output's place (checkOutputPath), then that no output is the model (nor
+// goes to standard output while that is the model) and no two outputs are one file. On failure
+// prints one line naming them and returns exit status 1.
 int checkOutputPlaces(const char* program, const std::string& model, const NamedOutput* outputs, int count);
 // Starts the threads that frames drawn in bands on threads workers need, before any work. Where
 // the system cannot start them, prints one line naming option and the count and returns 1.

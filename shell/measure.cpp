@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "frame/frame.h"
 
@@ -117,12 +118,16 @@ ModeMeasurement measureMode(int mode, int frames, int threads) {
     m.samples = ModeSamples[mode];
     m.spread = m.median > 0 ? (m.q3 - m.q1) / m.median : 0.0;
     m.slowFrames = m.median > 0 ? quantile(Sorted, frames, 0.99) / m.median : 0.0;
-    // The halves: the model turns on from frame to frame, so over a full turn both halves draw
-    // much the same work and a difference is the machine's.
-    const int half = frames / 2;
-    const double firstHalf = half > 0 ? sortedMedian(half, ModeSamples[mode]) : m.median;
-    const double secondHalf = half > 0 ? sortedMedian(frames - half, ModeSamples[mode] + half) : m.median;
-    m.halves = firstHalf > 0 ? secondHalf / firstHalf - 1.0 : 0.0;
+    // The halves: the model turns on from frame to frame, so over whole turns both halves draw
+    // much the same work and a difference is the machine's (halvesJudged); over part of a turn
+    // they are not compared.
+    m.halves = std::numeric_limits<double>::quiet_NaN();
+    if (frames % RotationSteps == 0) {
+        const int half = frames / 2;
+        const double firstHalf = sortedMedian(half, ModeSamples[mode]);
+        const double secondHalf = sortedMedian(frames - half, ModeSamples[mode] + half);
+        m.halves = firstHalf > 0 ? secondHalf / firstHalf - 1.0 : 0.0;
+    }
     for (int p = 0; p < PrefixCount; ++p)
         m.stageMs[p] = m.prefixMedian[p] - (p > 0 ? m.prefixMedian[p - 1] : 0.0);
 

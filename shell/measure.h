@@ -32,7 +32,7 @@ struct ModeMeasurement {
     // Stability of the whole frame's times: interquartile range over the median; the change from
     // the median of the first half of the frames to that of the second; the 99th percentile over
     // the median.
-    double spread, halves, slowFrames;
+    double spread, halves, slowFrames; // halves: NaN where the frames are not whole turns
     double prefixMedian[PrefixCount];
     double stageMs[PrefixCount];
     Workload workload;     // summed over the frames
@@ -54,6 +54,14 @@ ModeMeasurement measureMode(int mode, int frames, int threads = 1);
 // The median ms of the whole frame alone, measured the same way; faces, where given, gets the
 // banded frames' faces (zero on one thread).
 double measureWholeFrames(int mode, int frames, int threads, BandedFaces* faces = nullptr);
+
+// Whether a mode's halves were compared: only over whole turns, where both halves of the frames
+// see the model from the same range of steps (the first turns against the last, or one turn's two
+// halves, which a turning model draws much alike). A part of a turn shows the model from other
+// sides in its two halves, and their times differ with the view, not with the machine.
+inline bool halvesJudged(const ModeMeasurement& m) {
+    return m.halves == m.halves; // not NaN
+}
 
 // Quantile of sorted values with linear interpolation between neighbours.
 double quantile(const double* sorted, int count, double q);

@@ -24,16 +24,131 @@
 
 namespace {
 
-std::string directoryOf(const std::string& path) {
 #ifdef _WIN32
-    const std::size_t slash = path.find_last_of("/\\");
+constexpr char Separators[] = "/\\";
 #else
-    const std::size_t slash = path.find_last_of('/');
+constexpr char Separators[] = "/";
 #endif
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of(Separators);
     if (slash == std::string::npos) return ".";
     if (slash == 0) return path.substr(0, 1);
+#ifdef _WIN32
+    // A drive's root keeps its separator: "C:" alone is the drive's current directory.
+    if (path[slash - 1] == ':') return path.substr(0, slash + 1);
+#endif
     return path.substr(0, slash);
 }
+
+std::string baseOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of(Separators);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A file as the system knows it, whatever its name: its device and inode, on Windows its
+// volume's serial number and its file index (known: on Windows only disk files have one).
+// regular: a regular file (on Windows a disk file that is not a directory).
+struct FileIdentity {
+    unsigned long long volume = 0, index = 0;
+    bool known = false, regular = false;
+};
+
+bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+// Set once standard output was found closed at start: /dev/null stands in its place then, and
+// is no name of it.
+bool StandardOutputClosed = false;
+
+#ifdef _WIN32
+
+void identityOfHandle(HANDLE handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    identity = {};
+    // A device, a pipe or the console has none; so has, under Wine, a redirected standard output.
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    identity.known = true;
+    identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// False where path names nothing that exists (GetLastError says why). Any form of a name (a
+// relative one, \\?\, \\.\, //?/, a symbolic link) comes to the same identity.
+bool identityOfPath(const char* path, FileIdentity& identity) {
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    identityOfHandle(handle, identity);
+    CloseHandle(handle);
+    return true;
+}
+
+bool identityOfDescriptor(int descriptor, FileIdentity& identity) {
+    const intptr_t handle = _get_osfhandle(descriptor);
+    if (handle == -1) return false;
+    identityOfHandle(reinterpret_cast<HANDLE>(handle), identity);
+    return true;
+}
+
+// The place a new file of that name takes: its full name (GetFullPathName drops what Windows
+// ignores, such as trailing dots), when nothing of that name exists.
+bool createdName(std::string& path) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND)
+        return false;
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return false;
+    path = full;
+    return true;
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+    return _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+#else
+
+bool identityOf(const struct stat& status, FileIdentity& identity) {
+    identity = {static_cast<unsigned long long>(status.st_dev),
+                static_cast<unsigned long long>(status.st_ino), true, S_ISREG(status.st_mode)};
+    return true;
+}
+
+bool identityOfPath(const char* path, FileIdentity& identity) {
+    struct stat status;
+    return stat(path, &status) == 0 && identityOf(status, identity);
+}
+
+bool identityOfDescriptor(int descriptor, FileIdentity& identity) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 && identityOf(status, identity);
+}
+
+// The name a new file of that name is created under: path itself where nothing of that name
+// exists, or the name a dangling symbolic link points to, link after link, since a write
+// through the link creates its target.
+bool createdName(std::string& path) {
+    for (int link = 0; link < 40; ++link) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) return errno == ENOENT;
+        if (!S_ISLNK(status.st_mode)) return false;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0) return false;
+        target[length] = '\0';
+        path = target[0] == '/' ? std::string(target) : directoryOf(path) + "/" + target;
+    }
+    return false; // a loop of links: nothing can be created through it
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+    return a == b;
+}
+
+#endif
 
 #ifdef _WIN32
 
@@ -44,11 +159,6 @@ int holdPending(const std::string&) {
 void releasePending(int) {}
 
 #else
-
-std::string baseOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The temporary files open now, removed by the handler of a signal that ends the program. Plain
 // arrays, since the handler may only read what is already in place; a slot is taken before its
@@ -149,17 +259,13 @@ bool replaceTarget(const std::string& temporary, const std::string& target) {
     return false;
 }
 
-std::FILE* standardOutputCopy(const char*) {
+std::FILE* standardOutputCopy() {
     const int fd = _dup(1);
     if (fd < 0) return nullptr;
     _setmode(fd, _O_BINARY);
     std::FILE* file = _fdopen(fd, "wb");
     if (file == nullptr) _close(fd);
     return file;
-}
-
-bool isStandardOutput(const char* path) {
-    return std::strcmp(path, "-") == 0;
 }
 
 #else
@@ -222,17 +328,12 @@ bool replaceTarget(const std::string& temporary, const std::string& target) {
     return std::rename(temporary.c_str(), target.c_str()) == 0;
 }
 
-// "-", or a name of the file that standard output is now (/dev/stdout, /proc/self/fd/1): that
-// file is written through a copy of descriptor 1, at its offset and with its flags, where
-// opening the name again would truncate a file that standard output appends to.
-bool isStandardOutput(const char* path) {
-    if (std::strcmp(path, "-") == 0) return true;
-    struct stat named, output;
-    return stat(path, &named) == 0 && fstat(1, &output) == 0 && named.st_dev == output.st_dev &&
-           named.st_ino == output.st_ino;
-}
-
-std::FILE* standardOutputCopy(const char*) {
+std::FILE* standardOutputCopy() {
+    // Written as the closed descriptor it stands for.
+    if (StandardOutputClosed) {
+        errno = EBADF;
+        return nullptr;
+    }
     const int fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return nullptr;
     std::FILE* file = fdopen(fd, "wb");
@@ -244,12 +345,29 @@ std::FILE* standardOutputCopy(const char*) {
 
 } // namespace
 
+// "-", or a name of the file that standard output is now (/dev/stdout, /proc/self/fd/1, or the
+// file's own name, a regular file's too): that file is written through a copy of descriptor 1,
+// at its offset and with its flags, where opening the name again would truncate a file that
+// standard output appends to, and replacing it would lose what standard output wrote there.
+bool writesToStandardOutput(const char* path) {
+    if (std::strcmp(path, "-") == 0) return true;
+    FileIdentity named, output;
+    return !StandardOutputClosed && identityOfDescriptor(1, output) && identityOfPath(path, named) &&
+           sameIdentity(named, output);
+}
+
+bool descriptorIsFile(int descriptor, const char* path) {
+    FileIdentity open, named;
+    return !(descriptor == 1 && StandardOutputClosed) && identityOfDescriptor(descriptor, open) &&
+           open.regular && identityOfPath(path, named) && sameIdentity(open, named);
+}
+
 bool openOutput(OutputFile& out, const char* path) {
     out = {};
     out.target = path;
-    if (std::strcmp(path, "-") == 0 || (writtenDirectly(path) && isStandardOutput(path))) {
+    if (writesToStandardOutput(path)) {
         std::fflush(stdout); // what the program printed before stays before
-        out.file = standardOutputCopy(path);
+        out.file = standardOutputCopy();
     } else if (writtenDirectly(path)) {
         out.file = std::fopen(path, "wb");
     } else {
@@ -361,7 +479,7 @@ bool writeOutputFiles(const OutputPiece* pieces, int count, int& failed) {
 }
 
 int checkOutputPath(const char* path, bool directory) {
-    if (!directory && std::strcmp(path, "-") == 0) return 0;
+    if (!directory && writesToStandardOutput(path)) return 0;
     struct stat status;
     if (stat(path, &status) == 0) {
         if (directory) return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
@@ -380,56 +498,59 @@ int checkOutputPath(const char* path, bool directory) {
     return 0;
 }
 
-#ifdef _WIN32
-
-// Windows gives no inode numbers through stat: the full names, letter case aside, decide.
-bool sameOutputFile(const char* a, const char* b) {
-    if (std::strcmp(a, "-") == 0 || std::strcmp(b, "-") == 0) return false;
-    for (const char* path : {a, b}) {
-        struct _stati64 status;
-        if (_stati64(path, &status) == 0 && (status.st_mode & _S_IFMT) != _S_IFREG) return false;
-    }
-    char fullA[MAX_PATH], fullB[MAX_PATH];
-    if (_fullpath(fullA, a, sizeof fullA) == nullptr || _fullpath(fullB, b, sizeof fullB) == nullptr)
-        return false;
-    return _stricmp(fullA, fullB) == 0;
-}
-
-#else
-
 namespace {
 
-// A regular file by its device and inode; a name not taken yet by its directory's and the name.
+// A regular file by its identity; a name not taken yet by its directory's identity and the name.
 struct Place {
-    dev_t device;
-    ino_t inode;
+    FileIdentity identity;
     std::string name;
 };
 
 bool placeOf(const char* path, Place& place) {
-    // Outputs to standard output follow one another in it.
-    if (isStandardOutput(path)) return false;
-    struct stat status;
-    if (stat(path, &status) == 0) {
-        if (!S_ISREG(status.st_mode)) return false;
-        place = {status.st_dev, status.st_ino, ""};
-        return true;
+    FileIdentity identity;
+    if (identityOfPath(path, identity)) {
+        place = {identity, ""};
+        return identity.regular;
     }
-    if (errno != ENOENT || lstat(path, &status) == 0) return false; // a dangling link is written through
-    if (stat(directoryOf(path).c_str(), &status) != 0) return false;
-    place = {status.st_dev, status.st_ino, baseOf(path)};
+    std::string created = path;
+    if (!createdName(created) || !identityOfPath(directoryOf(created).c_str(), identity)) return false;
+    place = {identity, baseOf(created)};
     return true;
+}
+
+bool samePlace(const Place& a, const Place& b) {
+    return sameIdentity(a.identity, b.identity) && sameName(a.name, b.name);
 }
 
 } // namespace
 
 bool sameOutputFile(const char* a, const char* b) {
+    // Outputs to standard output follow one another in it.
+    if (writesToStandardOutput(a) || writesToStandardOutput(b)) return false;
     Place first, second;
-    return placeOf(a, first) && placeOf(b, second) && first.device == second.device &&
-           first.inode == second.inode && first.name == second.name;
+    return placeOf(a, first) && placeOf(b, second) && samePlace(first, second);
 }
 
+bool outputIsFile(const char* output, const char* path) {
+    if (writesToStandardOutput(output)) return descriptorIsFile(1, path);
+    Place first, second;
+    return placeOf(output, first) && placeOf(path, second) && second.name.empty() && samePlace(first, second);
+}
+
+void guardStandardDescriptors() {
+#ifndef _WIN32
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // Opened for the other direction, so that a read or a write fails as on the closed one.
+        const int opened = open("/dev/null", descriptor == 0 ? O_WRONLY : O_RDONLY);
+        if (opened != descriptor) {
+            if (opened >= 0) close(opened);
+            return;
+        }
+        if (descriptor == 1) StandardOutputClosed = true;
+    }
 #endif
+}
 
 std::string shownName(const std::string& name) {
     bool control = false;

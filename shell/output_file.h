@@ -7,7 +7,8 @@
 // file, so a hard link to the old one keeps the old content). Anything else that exists (a
 // device such as /dev/null, a pipe, a FIFO, a symbolic link) is written directly, since it
 // cannot be replaced by a rename; "-", and a name for the file that standard output already
-// is (/dev/stdout), write to standard output where it stands, never truncating it.
+// is (/dev/stdout, or its own name), write to standard output where it stands, never
+// truncating or replacing it.
 #pragma once
 
 #include <cstddef>
@@ -45,10 +46,25 @@ bool writeOutputFiles(const OutputPiece* pieces, int count, int& failed);
 // directory, is a directory files can be written into); otherwise the errno value that says why.
 int checkOutputPath(const char* path, bool directory);
 
-// True when a and b name one regular file, or one name not yet taken in one directory: an
-// output that would replace the model, or two outputs of which only the last would survive.
-// Devices, pipes and standard output ("-") are never the same file in this sense.
+// True when a and b name one regular file, or one name not yet taken in one directory (a
+// dangling symbolic link stands for the name it points to): two outputs of which only the last
+// would survive. The names are compared as files (device and inode; on Windows volume and file
+// index), so no form of a name escapes. Devices, pipes and standard output are never the same
+// file in this sense: outputs to them follow one another.
 bool sameOutputFile(const char* a, const char* b);
+// True when output would write into the regular file path (the model): names it in any form, or
+// goes to standard output while standard output is that file (`>> model.3ds`).
+bool outputIsFile(const char* output, const char* path);
+// True when path is written through standard output: "-", or any name of the file standard
+// output is (/dev/stdout, or the file's own name).
+bool writesToStandardOutput(const char* path);
+// True when descriptor (1 standard output, 2 standard error) is open on the regular file path.
+bool descriptorIsFile(int descriptor, const char* path);
+
+// At start, before any file is opened: each of descriptors 0 to 2 that is closed is opened on
+// /dev/null the other way round (standard output for reading), so that no file the program
+// opens takes its place and what is written to it fails as before (EBADF).
+void guardStandardDescriptors();
 
 // A file name as shown on standard error: as it is, unless it holds a control character; then
 // quoted as a POSIX shell would read it back ('a'$'\033''b'), as coreutils quote file names, so

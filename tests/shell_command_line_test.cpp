@@ -162,6 +162,12 @@ TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
          "--mode needs a value; allowed: a number from 0 to " + lastMode + digits},
         {{"--headless", "m.3ds", "--mode", "1", "--mode", "1"}, "--mode given twice"},
         {{"--bench", "m.3ds", "--json", "a", "--json=b"}, "--json given twice"},
+        {{"--list-modes", "--json", "--json"}, "--json given twice"},
+        {{"--bench", "m.3ds", "--modes", "2,1,2"}, "--modes: invalid value '2,1,2'; mode 2 given twice"},
+        // A control character is shown as the shell reads it back, never sent to the terminal.
+        {{"--headless", "m.3ds", "--mode", "e\x1B[31m"},
+         "--mode: invalid value 'e'$'\\033''[31m'; allowed: a number from 0 to " + lastMode + digits},
+        {{"--headless", "m.3ds", "--bogus\x1B[31m"}, "unknown option '--bogus'$'\\033''[31m'"},
         {{"--headless", "m.3ds", "--bogus"}, "unknown option --bogus"},
         {{"--headless", "m.3ds", "-1"}, "unknown option -1"},
         {{"--headless"}, "--headless needs a MODEL"},

@@ -36,6 +36,21 @@ class OutputFileTest : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), {}};
     }
     int entries() const { return static_cast<int>(std::distance(fs::directory_iterator(dir), {})); }
+    // Standard output appending to file; returns the descriptor to give back to restore().
+    static int standardOutputTo(const std::string& file) {
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        const int appended = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        EXPECT_GE(appended, 0);
+        EXPECT_EQ(::dup2(appended, 1), 1);
+        ::close(appended);
+        return saved;
+    }
+    static void restore(int saved) {
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+    }
     fs::path dir;
 };
 
@@ -182,20 +197,16 @@ TEST_F(OutputFileTest, AnEndingSignalRemovesTheTemporaryFile) {
 TEST_F(OutputFileTest, StandardOutputIsWrittenWhereItStands) {
     const std::string log = path("app.log");
     ASSERT_TRUE(writeOutputFile(log.c_str(), "log\n", 4));
-    std::fflush(stdout);
-    const int saved = ::dup(1);
-    const int appended = ::open(log.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(appended, 0);
-    ASSERT_EQ(::dup2(appended, 1), 1);
-    ::close(appended);
+    const int saved = standardOutputTo(log);
     const bool dash = writeOutputFile("-", "one\n", 4);
     const bool named = writeOutputFile("/dev/stdout", "two\n", 4);
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
+    // Its own name too: replacing it would lose what standard output wrote there.
+    const bool itself = writeOutputFile(log.c_str(), "three\n", 6);
+    restore(saved);
     EXPECT_TRUE(dash);
     EXPECT_TRUE(named);
-    EXPECT_EQ(contents(log), "log\none\ntwo\n");
+    EXPECT_TRUE(itself);
+    EXPECT_EQ(contents(log), "log\none\ntwo\nthree\n");
     EXPECT_EQ(checkOutputPath("-", false), 0);
 }
 
@@ -205,6 +216,10 @@ TEST_F(OutputFileTest, TheSameFileUnderAnyName) {
     ASSERT_TRUE(writeOutputFile(model.c_str(), "MM", 2));
     ASSERT_EQ(::symlink(model.c_str(), path("link.3ds").c_str()), 0);
     ASSERT_EQ(::link(model.c_str(), path("hard.3ds").c_str()), 0);
+    // Dangling links: a write through them creates the file they point to.
+    ASSERT_EQ(::symlink("new.bin", path("dangling.bin").c_str()), 0);
+    ASSERT_EQ(::symlink("dangling.bin", path("chain.bin").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.bin", path("loop.bin").c_str()), 0);
     const std::string here = fs::current_path().string();
     const struct {
         std::string a, b;
@@ -217,6 +232,10 @@ TEST_F(OutputFileTest, TheSameFileUnderAnyName) {
                  {path("new.bin"), dir.string() + "/../" + dir.filename().string() + "/new.bin", true},
                  {"relative.bin", here + "/relative.bin", true},
                  {path("new.bin"), path("other.bin"), false},
+                 {path("new.bin"), path("dangling.bin"), true},
+                 {path("chain.bin"), dir.string() + "/./new.bin", true},
+                 {path("dangling.bin"), path("other.bin"), false},
+                 {path("loop.bin"), path("loop.bin"), false},
                  {model, path("new.bin"), false},
                  {"/dev/null", "/dev/null", false},
                  {"-", "-", false},
@@ -226,6 +245,26 @@ TEST_F(OutputFileTest, TheSameFileUnderAnyName) {
         EXPECT_EQ(sameOutputFile(c.a.c_str(), c.b.c_str()), c.same);
         EXPECT_EQ(sameOutputFile(c.b.c_str(), c.a.c_str()), c.same);
     }
+}
+
+// Standard output that is the model: every output that goes there would write into it.
+TEST_F(OutputFileTest, StandardOutputThatIsTheModel) {
+    const std::string model = path("m.3ds");
+    ASSERT_TRUE(writeOutputFile(model.c_str(), "MM", 2));
+    const int saved = standardOutputTo(model);
+    const bool dash = outputIsFile("-", model.c_str()), named = outputIsFile("/dev/stdout", model.c_str());
+    const bool itself = writesToStandardOutput(model.c_str()),
+               other = outputIsFile(path("o.bin").c_str(), model.c_str());
+    const bool descriptor = descriptorIsFile(1, model.c_str());
+    restore(saved);
+    EXPECT_TRUE(dash);
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(itself);
+    EXPECT_TRUE(descriptor);
+    EXPECT_FALSE(other);
+    EXPECT_FALSE(outputIsFile("-", model.c_str()));
+    EXPECT_TRUE(outputIsFile(model.c_str(), model.c_str()));
+    EXPECT_EQ(contents(model), "MM");
 }
 
 // A name holding a control character is quoted as the shell reads it back; others are as they are.

@@ -159,9 +159,11 @@ MeshObject sphere(int slices) {
     return mesh;
 }
 
-int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s torusknot OUT | cube OUT | capacity OUT | sphere N OUT  (N from 3 to 90)\n", program);
-    return 2;
+// The usage line: on standard output with status 0 when asked for (-h, --help), on standard error
+// with status 2 after a usage error.
+int usage(const char* program, std::FILE* out = stderr) {
+    std::fprintf(out, "usage: %s torusknot OUT | cube OUT | capacity OUT | sphere N OUT  (N from 3 to 90)\n", program);
+    return out == stderr ? 2 : 0;
 }
 
 } // namespace
@@ -170,6 +172,8 @@ int main(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "facetlab-make3ds";
     MeshObject mesh;
     const char* out = nullptr;
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
+        return usage(program, stdout);
     if (argc == 3 && std::strcmp(argv[1], "torusknot") == 0) {
         mesh = torusKnot();
         out = argv[2];

@@ -44,6 +44,22 @@ class FitTest(unittest.TestCase):
         self.assertGreater(costs["r2"], 0.95)
         self.assertAlmostEqual(costs["ns_per_tested_pixel"], 1.5, delta=0.15)
 
+    def test_the_intervals_hold_the_true_costs_and_shrink_with_exact_data(self):
+        f, s, p = self.sweep()
+        exact = self.A + self.B * f + self.C * s + self.D * p
+        rng = np.random.default_rng(2)
+        noisy = exact * (1 + 0.02 * rng.standard_normal(f.size))
+        truth = {"ms_per_frame": 0.05, "ns_per_face": 20.0, "ns_per_span": 15.0, "ns_per_tested_pixel": 1.5}
+        exact_intervals, noisy_intervals = bl.fit_intervals(f, s, p, exact), bl.fit_intervals(f, s, p, noisy)
+        for name, value in truth.items():
+            with self.subTest(cost=name):
+                low, high = noisy_intervals[name]
+                self.assertLessEqual(low, value)
+                self.assertGreaterEqual(high, value)
+                self.assertAlmostEqual(exact_intervals[name][0], value, places=5)
+                self.assertAlmostEqual(exact_intervals[name][1], value, places=5)
+        self.assertIsNone(bl.fit_intervals(f[:5], s[:5], p[:5], exact[:5]))
+
     def test_only_the_point_off_by_more_than_a_fifth_is_named(self):
         f, s, p = self.sweep()
         ms = self.A + self.B * f + self.C * s + self.D * p
@@ -213,7 +229,7 @@ class StabilityTest(unittest.TestCase):
         table = bl.time_table({"avx": pooled})
         self.assertIn("| 0 | flat | 1.050 (1.000-1.100) ! |", table)
         self.assertIn("1.000..1.100, 10.0 % ! |", table)
-        self.assertIn("the rounds' medians differ by more than 5 % in mode 0 (10 %)", bl.warning_text({"avx": pooled}))
+        self.assertIn("the rounds' medians differ by more than 5 % in mode 0 (10 %, rounds 1.000, 1.100 ms)", bl.warning_text({"avx": pooled}))
 
     def test_a_pooled_run_keeps_each_rounds_reasons(self):
         runs = [fx.result("avx", {0: [1.0] * 32}), fx.result("avx", {0: [1.0] * 32}, reasons=[("load", [])])]
@@ -224,12 +240,22 @@ class StabilityTest(unittest.TestCase):
         self.assertEqual(bl.warning_text({"avx": runs[0]}), "")
 
     def test_programs_are_ranked_only_where_told_apart(self):
-        results = {"avx": fx.result("avx", {0: fx.noisy_samples(1, 0.70)}),
-                   "sse41": fx.result("sse41", {0: fx.noisy_samples(2, 0.70)}),
-                   "sse2": fx.result("sse2", {0: fx.noisy_samples(3, 1.40)})}
+        def rounds(seed, medians):
+            return bl.pool([fx.result("x", {0: fx.noisy_samples(seed + k, m)}) for k, m in enumerate(medians)])
+        results = {"avx": rounds(1, [0.70, 0.70, 0.70]), "sse41": rounds(11, [0.70, 0.70, 0.70]),
+                   "sse2": rounds(21, [1.40, 1.40, 1.40])}
         first, rest = bl.ranking(results, 0).split(" ~ ")
         self.assertIn(first, ("avx", "sse41"))
         self.assertRegex(rest, "^(avx|sse41) < sse2$")
+        # Rounds that disagree tell nothing apart, nor does a single run, however far apart.
+        results["sse2"] = rounds(21, [1.40, 0.50, 1.40])
+        self.assertNotIn("<", bl.ranking(results, 0))
+        single = {v: fx.result(v, {0: fx.noisy_samples(k, m)}) for k, (v, m) in enumerate((("avx", 0.7), ("sse2", 1.4)))}
+        self.assertEqual(bl.ranking(single, 0), "avx ~ sse2")
+
+    def test_the_round_that_departs_from_the_others_is_named(self):
+        pooled = bl.pool([fx.result("avx", {0: [m] * 32}) for m in (1.170, 1.764, 1.172)])
+        self.assertIn("round 2: 1.764 ms against 1.170, 1.172", bl.warning_text({"avx": pooled}))
 
     def test_covered_pixels_have_one_column_per_rotation_form(self):
         results = {v: fx.result(v, {0: [1.0] * 4}) for v in bl.VARIANTS}

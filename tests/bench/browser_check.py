@@ -31,7 +31,9 @@ CHECK_JS = r"""
   const imgs = [...document.images];
   const modeImages = {};
   for (const i of document.querySelectorAll('img.mode-image')) {
-    (modeImages[i.dataset.program] = modeImages[i.dataset.program] || new Set()).add(i.dataset.mode);
+    for (const p of (i.dataset.programs || i.dataset.program).split(' ')) {
+      (modeImages[p] = modeImages[p] || new Set()).add(i.dataset.mode);
+    }
   }
   return JSON.stringify({
     images: imgs.length,

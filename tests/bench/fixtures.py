@@ -39,7 +39,7 @@ def mode_entry(mode, samples, faces=8000, spans=12000.0, pixels=110000.0):
 
 
 # The limits as a bench writes them; only their presence in the JSON matters to the tools.
-LIMITS = {"cpu_share_min": 0.9, "load_per_processor_max": 1.0, "runnable_beside_per_processor_max": 1.0,
+LIMITS = {"cpu_share_min": 0.9, "free_processors_per_thread_min": 1.0,
           "steal_max": 0.02, "spread_max": 0.25, "halves_max": 0.10, "slow_frames_max": 1.6, "rounds_max": 0.05,
           "judged_frames_min": 16}
 

@@ -81,9 +81,21 @@ class ReferenceTest(unittest.TestCase):
                 self.assertEqual(report.references(variants), expected)
 
     def test_sse2_is_said_to_have_no_program_of_its_form(self):
-        images = {v: {m: {"png": os.devnull} for m in range(10)} for v in ("sse2",)}
+        images = {v: {m: {"png": os.devnull, "frame": os.devnull} for m in range(10)} for v in ("sse2",)}
         self.assertIn("facetlab-sse2: no other program turns the model by its rotation form",
                       report.images_section(images, 40))
+
+
+class IdenticalFramesTest(unittest.TestCase):
+    def test_programs_with_the_same_frame_share_one_image(self):
+        with tempfile.TemporaryDirectory() as d:
+            frames = {}
+            for v, content in (("avx", b"a"), ("sse41", b"a"), ("sse3", b"b"), ("sse2", b"a")):
+                frames[v] = os.path.join(d, v)
+                with open(frames[v], "wb") as f:
+                    f.write(content)
+            self.assertEqual(report.identical_groups(["avx", "sse41", "sse3", "sse2"], frames.get),
+                             [["avx", "sse41", "sse2"], ["sse3"]])
 
 
 class BannerTest(unittest.TestCase):

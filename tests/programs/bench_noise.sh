@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A bench that shares its processor with a busy loop says so: the warning block with the reasons
 # "the bench ran only part of the time" and "runnable tasks beside it", the same reasons in its
-# JSON, and --quiet hides the block but not the JSON's reasons. Nothing here asserts a time.
+# JSON, and --quiet hides the block but not the JSON's reasons; the halves of the frames are
+# judged over whole turns only. Nothing here asserts a time.
 source "$(dirname "$0")/lib.bash"
 p=$(program avx)
 "$p" --version >/dev/null 2>&1 || p=$(program sse2)
 # The last processor this test may use carries both the loop and the bench.
 cpu=$(/usr/bin/python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
+idle=$(/usr/bin/python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 taskset -c "$cpu" sh -c 'while :; do :; done' &
 loop=$!
 trap 'kill "$loop" 2>/dev/null; wait "$loop" 2>/dev/null || true; rm -rf "$WORK"' EXIT
@@ -35,6 +37,30 @@ for reason in stability["reasons"]:
     assert reason["text"] and reason["advice"], reason
     assert all(isinstance(m, int) for m in reason["modes"]), reason
 assert set(r["modes"][0]["stability"]) == {"spread", "halves", "slow_frames"}
+PY
+
+# Two threads on two processors, one of them the busy loop's: one free processor is too few.
+if [ "$idle" != "$cpu" ]; then
+  taskset -c "$idle,$cpu" "$p" --bench "$SAMPLE" --modes 0 --frames 16 --threads 2 >"$WORK/out" ||
+    fail "the two-thread bench beside a busy loop exited with $?"
+  grep -q "^\* other processes' runnable tasks on the bench's processors .* leaving fewer than the 2 free that its 2 threads need" \
+    "$WORK/out" || fail "two threads beside a busy loop: $(grep -A1 '^\*' "$WORK/out")"
+fi
+
+# Over part of a turn the two halves of the frames see the model from other sides, so their
+# difference is the view's, not the machine's: not judged, on an idle processor or a busy one;
+# over a whole turn it is.
+taskset -c "$idle" "$p" --bench "$SAMPLE" --modes 0,3,7 --frames 64 --json "$WORK/part.json" >"$WORK/out" \
+  || fail "the bench over part of a turn exited with $?"
+! grep -q "second half of the frames differs" "$WORK/out" || fail "part of a turn was judged by its halves: $(grep -A1 "second half of the frames differs" "$WORK/out")"
+taskset -c "$idle" "$p" --bench "$SAMPLE" --modes 0 --frames 256 --json "$WORK/turn.json" >/dev/null \
+  || fail "the bench over a turn exited with $?"
+/usr/bin/python3 - "$WORK/part.json" "$WORK/turn.json" <<'PY' || fail "the halves of part of a turn are not null, or those of a turn not a number"
+import json, sys
+part, turn = (json.load(open(f)) for f in sys.argv[1:])
+assert all(m["stability"]["halves"] is None for m in part["modes"]), part["modes"]
+assert "halves" not in [reason["key"] for reason in part["stability"]["reasons"]]
+assert isinstance(turn["modes"][0]["stability"]["halves"], float), turn["modes"][0]["stability"]
 PY
 
 taskset -c "$cpu" "$p" --bench "$SAMPLE" --modes 0 --frames 16 --quiet --json "$WORK/quiet.json" >"$WORK/out" \

@@ -15,13 +15,31 @@ set +e
 set -e
 [ "$got" = 2 ] && grep -q "no program in --build $WORK/nonexistent (tried " "$WORK/err" ||
   fail "bench/report --build of a missing directory: status $got, $(cat "$WORK/err")"
+# A mistyped program of the sweep is refused before anything is measured; a step that fails ends
+# the report with the step's own message and status.
+set +e
+timeout 20 "$report" --build "$BUILD" --out "$WORK/r1" --scale-program foo >/dev/null 2>"$WORK/err"; got=$?
+set -e
+[ "$got" = 2 ] && grep -q "unknown program 'foo'" "$WORK/err" && [ ! -e "$WORK/r1/compare" ] ||
+  fail "bench/report --scale-program foo: status $got, $(tail -1 "$WORK/err")"
+set +e
+"$report" --build "$BUILD" --out "$WORK/r2" --frames 2 --scale-frames 2 --sizes 1 --zooms 0 \
+  --scale-program "${RUNNABLE[0]}" "$SAMPLE" >/dev/null 2>"$WORK/err"; got=$?
+set -e
+[ "$got" = 1 ] && grep -q "^bench/report: bench/scale failed (status 1): .*sphere 1 failed" "$WORK/err" ||
+  fail "bench/report whose sweep fails: status $got, $(tail -1 "$WORK/err")"
+
 rm -rf "$out"
 "$(dirname "$0")/../../bench/report" --build "$BUILD" --out "$out" --frames 2 --scale-frames 2 \
   --sizes 24,44,68 --zooms 0,1 --scale-program "${RUNNABLE[0]}" "$SAMPLE" >"$WORK/log" 2>&1 \
   || { cat "$WORK/log"; fail "bench/report failed"; }
 [ -s "$out/index.html" ] || fail "no index.html"
-# Only the page and the runs' JSON stay: no raw frames, sweep models or loose charts.
-leftover=$(find "$out" -type f ! -name '*.json' ! -name '*.md' ! -name '*.svg' ! -name index.html -print -quit)
+# Each distinct frame once, beside the page: it stays small enough to open at once.
+size=$(du -cb "$out/index.html" "$out/frames" | tail -1 | cut -f1)
+[ "$size" -lt 3000000 ] || fail "the page and its frames are $size bytes, not under 3 MB"
+# Only the page, its frames and the runs' JSON stay: no raw frames, sweep models or loose charts.
+leftover=$(find "$out" -type f ! -name '*.json' ! -name '*.md' ! -name '*.svg' ! -name index.html \
+  ! -path "$out/frames/*.png" -print -quit)
 [ -z "$leftover" ] || fail "bench/report left $leftover beside the page"
 [ ! -e "$out/images" ] && [ ! -e "$out/charts" ] || fail "bench/report kept its images or charts directory"
 grep -q 'src="http\|href="http\|src="//' "$out/index.html" && fail "the page loads something from the network"

@@ -17,6 +17,16 @@ one_line_naming() {
   grep -qF "$file" "$WORK/err" || fail "$why: stderr does not name $file"
 }
 
+# The model writer: its usage on standard output when asked for, on standard error after a usage
+# error.
+for help in -h --help; do
+  expect_status 0 "$BUILD/facetlab-make3ds" "$help"
+  grep -q "^usage: .*facetlab-make3ds torusknot OUT" "$WORK/out" && [ ! -s "$WORK/err" ] ||
+    fail "facetlab-make3ds $help: stdout $(cat "$WORK/out"), stderr $(cat "$WORK/err")"
+done
+expect_status 2 "$BUILD/facetlab-make3ds" sphere 2 "$WORK/s.3ds"
+grep -q "^usage: " "$WORK/err" || fail "facetlab-make3ds sphere 2 printed no usage on stderr"
+
 expect_status 0 "$p" --headless --help
 grep -q -- '--headless MODEL' "$WORK/out" || fail "--help prints no usage"
 expect_status 2 "$p" --headless "$SAMPLE" --bogus
@@ -108,6 +118,30 @@ for option in "--mode 1" "--frames 1" "--png $WORK/r.png" "--lights 5"; do
   expect_status 2 "$p" --headless "$SAMPLE" $option $option
   grep -qx "$p: ${option%% *} given twice" "$WORK/err" || fail "'$option' twice said: $(head -1 "$WORK/err")"
 done
+# So are a repeated --json of --list-modes and a mode given twice in --modes (measured once).
+for c in "--list-modes --json --json|--json given twice" "--json --list-modes --list-modes|--list-modes given twice" \
+  "--bench $SAMPLE --modes 1,1|--modes: invalid value '1,1'; mode 1 given twice" \
+  "--bench $SAMPLE --modes 0,3,0|--modes: invalid value '0,3,0'; mode 0 given twice"; do
+  IFS='|' read -r args message <<<"$c"
+  # shellcheck disable=SC2086
+  expect_status 2 "$p" $args
+  grep -qxF "$p: $message" "$WORK/err" || fail "'$args' said: $(head -1 "$WORK/err")"
+done
+
+# A usage error shows what was given as the shell reads it back: no escape sequence reaches the
+# terminal.
+for c in "x"$'\033'"[2J.3ds|more than one model given: 'x'\$'\\033''[2J.3ds'" \
+  "--mode|e"$'\033'"[31m|--mode: invalid value 'e'\$'\\033''[31m'" \
+  "--bogus"$'\033'"[31m|unknown option '--bogus'\$'\\033''[31m'"; do
+  IFS='|' read -r -a words <<<"$c"
+  message=${words[-1]}
+  unset 'words[-1]'
+  expect_status 2 "$p" --headless "$SAMPLE" "${words[@]}"
+  ! grep -q $'\033' "$WORK/err" || fail "'${words[*]}' echoed an escape sequence: $(od -c "$WORK/err" | head -2)"
+  grep -qF -- "$message" "$WORK/err" || fail "'${words[*]}' said: $(head -1 "$WORK/err")"
+done
+expect_status 2 "$p" --bench "$SAMPLE" --modes "1,e"$'\033'"[31m"
+grep -qF -- "--modes: invalid value '1,e'\$'\\033''[31m'" "$WORK/err" || fail "--modes with an escape said: $(od -c "$WORK/err" | head -3)"
 
 # An empty path is a usage error: --dump-tables "" wrote the tables into the root directory.
 root_tables=$([ -e /shademap.bin ] && echo yes || echo no)

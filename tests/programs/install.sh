@@ -16,7 +16,7 @@ DESTDIR="$DEST" cmake --install "$BUILD" --prefix /usr >"$WORK/install.log" 2>&1
   { cat "$WORK/install.log"; fail "cmake --install ended with $?"; finish; }
 
 installed=(bin/facetlab bin/facetlab-make3ds share/facetlab/torusknot.3ds
-  share/facetlab/bench/compare share/facetlab/bench/scale share/facetlab/bench/report
+  share/facetlab/bench/compare share/facetlab/bench/scale share/facetlab/bench/report share/facetlab/bench/contention
   share/facetlab/bench/benchlib.py share/facetlab/bench/installed.json
   share/man/man1/facetlab.1.gz share/applications/facetlab.desktop
   share/icons/hicolor/scalable/apps/facetlab.svg share/bash-completion/completions/facetlab
@@ -72,6 +72,21 @@ sample="$P/share/facetlab/torusknot.3ds"
 facetlab --version >version.txt 2>&1 || fail "facetlab --version ended with $?: $(head -2 version.txt)"
 grep -qE "^facetlab-[a-z0-9]+ $version\$" version.txt ||
   fail "facetlab --version: $(head -1 version.txt)"
+# Started through symbolic links (one in a directory of its own, relative), it finds its programs.
+mkdir -p links/bin
+ln -s "$P/bin/facetlab" links/fl
+ln -s ../fl links/bin/facetlab
+for link in links/fl links/bin/facetlab; do
+  "$link" --version >link.txt 2>&1 || fail "$link --version ended with $?: $(head -2 link.txt)"
+  grep -qE "^facetlab-[a-z0-9]+ $version\$" link.txt || fail "$link --version: $(head -1 link.txt)"
+done
+# Without its table it says what an installed copy needs.
+mv "$P/share/facetlab/programs.tsv" programs.tsv.away
+status=0
+facetlab --version >missing.txt 2>&1 || status=$?
+mv programs.tsv.away "$P/share/facetlab/programs.tsv"
+[ "$status" = 1 ] && grep -q "this installation of facetlab is incomplete: install it again" missing.txt ||
+  fail "the installed launcher without its table: status $status: $(cat missing.txt)"
 facetlab --headless "$sample" --mode 4 --step 40 --frame-out installed.frame --png installed.png ||
   fail "the installed headless frame ended with $?"
 cmp -s installed.frame reference.frame || fail "the installed program draws another image than the build's $chosen"
@@ -138,6 +153,13 @@ SCRIPT
 
 # Hidden trees need a mount namespace (root, or unprivileged user namespaces); without one the
 # run still uses only installed paths, and the grep above stands for the hiding.
+# The manual page of a prefix outside ASCII names it as it is.
+odd="$WORK/p r/é x"
+cmake --install "$BUILD" --prefix "$odd" >"$WORK/install-odd.log" 2>&1 ||
+  { cat "$WORK/install-odd.log"; fail "cmake --install --prefix '$odd' ended with $?"; }
+zcat "$odd/share/man/man1/facetlab.1.gz" | grep -qxF ".I $odd/share/facetlab/torusknot.3ds" ||
+  fail "facetlab(1) of the prefix '$odd' names: $(zcat "$odd/share/man/man1/facetlab.1.gz" | grep -m1 'torusknot.3ds$')"
+
 hide='mount -t tmpfs facetlab-hidden "$1" && mount -t tmpfs facetlab-hidden "$2" && shift 2 && exec bash "$@"'
 if unshare --mount --propagation private true 2>/dev/null; then
   unshare --mount --propagation private bash -c "$hide" _ "$BUILD" "$SOURCE" \

@@ -38,16 +38,39 @@ cp "$SAMPLE" shademap.bin
 run 1 "$p" --headless shademap.bin --dump-tables .
 said "--dump-tables ./shademap.bin: is the model shademap.bin"
 
-# Two outputs to one file: only the last would be left, so neither is written.
+# Two outputs to one file: only the last would be left, so neither is written. A dangling
+# symbolic link is the file it would create (a chain of them too).
+ln -s a.bin dangling.bin
+ln -s dangling.bin chain.bin
+mkdir t
+ln -s ../a.bin t/shademap.bin
 for c in "--frame-out s.bin --depth-out s.bin|--frame-out s.bin and --depth-out s.bin are one file" \
   "--frame-out s.bin --png ./s.bin|--frame-out s.bin and --png ./s.bin are one file" \
   "--dump-mesh s.bin --depth-out ../m/s.bin|--dump-mesh s.bin and --depth-out ../m/s.bin are one file" \
-  "--dump-tables . --frame-out stripe.bin|--dump-tables ./stripe.bin and --frame-out stripe.bin are one file"; do
+  "--dump-tables . --frame-out stripe.bin|--dump-tables ./stripe.bin and --frame-out stripe.bin are one file" \
+  "--frame-out a.bin --depth-out dangling.bin|--frame-out a.bin and --depth-out dangling.bin are one file" \
+  "--png chain.bin --frame-out a.bin|--frame-out a.bin and --png chain.bin are one file" \
+  "--dump-tables t --frame-out a.bin|--dump-tables t/shademap.bin and --frame-out a.bin are one file"; do
   IFS='|' read -r args message <<<"$c"
   # shellcheck disable=SC2086
   run 1 "$p" --headless m.3ds $args
   said "$message"
-  [ ! -e s.bin ] && [ ! -e stripe.bin ] || fail "'$args' wrote an output"
+  [ ! -e s.bin ] && [ ! -e stripe.bin ] && [ ! -e a.bin ] || fail "'$args' wrote an output"
+done
+rm -r dangling.bin chain.bin t
+
+# Standard output that is the model, opened for writing or appending: refused as cat refuses
+# "cat f >> f", whether a frame, a mesh, the bench's JSON or its table would go there.
+for c in "1<>|--headless m.3ds --frames 1000000 --frame-out -|--frame-out -: is the model m.3ds" \
+  ">>|--headless m.3ds --dump-mesh /dev/stdout|--dump-mesh /dev/stdout: is the model m.3ds" \
+  ">>|--headless link.3ds --depth-out m.3ds|--depth-out m.3ds: is the model link.3ds" \
+  ">>|--bench m.3ds --frames 65536 --json -|--json -: is the model m.3ds" \
+  ">>|--bench hard.3ds --frames 65536|standard output is the model hard.3ds"; do
+  IFS='|' read -r redirect args message <<<"$c"
+  # shellcheck disable=SC2086
+  run 1 bash -c "exec \"\$@\" $redirect m.3ds" standard-output "$p" $args
+  said "$message"
+  [ "$(md5sum <m.3ds)" = "$sum" ] || { fail "'$args $redirect m.3ds' changed the model"; cat "$SAMPLE" >m.3ds; }
 done
 # Devices and standard output may take several outputs.
 run 0 "$p" --headless m.3ds --frame-out /dev/null --depth-out /dev/null --png /dev/null
@@ -131,15 +154,36 @@ run 0 "$p" --headless "$SAMPLE" --frame-out "$WORK/p.bgra"
 [ "$(stat -c %s "$WORK/p.bgra")" = 1440000 ] || fail "the private file holds no frame"
 [ "$(cat "$WORK/p-link.bgra")" = old ] || fail "the hard link changed"
 
-# Standard output is written where it stands: a log it appends to is not truncated.
-for target in /dev/stdout -; do
+# Standard output is written where it stands, under any of its names (its own among them): a
+# log it appends to is not truncated, nor replaced.
+for target in /dev/stdout - "$WORK/app.log"; do
   printf 'log\n' >"$WORK/app.log"
   "$p" --headless "$SAMPLE" --frame-out "$target" >>"$WORK/app.log" || fail "--frame-out $target ended with $?"
   [ "$(stat -c %s "$WORK/app.log")" = 1440004 ] || fail "--frame-out $target >> app.log left $(stat -c %s "$WORK/app.log") bytes"
   [ "$(head -n 1 "$WORK/app.log")" = log ] || fail "--frame-out $target >> app.log lost the log"
 done
-"$p" --bench "$SAMPLE" --frames 1 --modes 0 --json - >"$WORK/bench.out" || fail "--json - ended with $?"
-grep -q '"program": "facetlab-sse2"' "$WORK/bench.out" || fail "--json - wrote no JSON to standard output"
+"$p" --headless "$SAMPLE" --frame-out "$WORK/frame.ref"
+"$p" --headless "$SAMPLE" --frame-out - --depth-out "$WORK/both.bin" >"$WORK/both.bin" ||
+  fail "--frame-out - --depth-out FILE > FILE ended with $?"
+[ "$(stat -c %s "$WORK/both.bin")" = 2880000 ] && cmp -s -n 1440000 "$WORK/both.bin" "$WORK/frame.ref" ||
+  fail "--frame-out - --depth-out FILE > FILE did not leave the frame, then the depth, in FILE"
+# The bench's JSON to standard output is all it holds there: the table goes to standard error.
+"$p" --bench "$SAMPLE" --frames 1 --modes 0 --json - >"$WORK/bench.out" 2>"$WORK/bench.err" || fail "--json - ended with $?"
+/usr/bin/python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["program"] == "facetlab-sse2"' \
+  "$WORK/bench.out" || fail "--json - left more than the JSON on standard output: $(head -c 200 "$WORK/bench.out")"
+grep -q '^   0  flat ' "$WORK/bench.err" || fail "--json - wrote no table to standard error"
+
+# Closed standard descriptors: no file the program opens takes their place, so a run that
+# writes nothing there succeeds; one that writes to the closed standard output still fails.
+for closed in ">&-" "<&- 2>&-" "<&- >&- 2>&-"; do
+  rm -f "$WORK/closed.bin"
+  run 0 bash -c "exec \"\$@\" $closed" closed "$p" --headless "$SAMPLE" --frame-out "$WORK/closed.bin"
+  cmp -s "$WORK/closed.bin" "$WORK/frame.ref" || fail "--frame-out with $closed wrote no frame"
+done
+run 1 bash -c 'exec "$@" >&-' closed "$p" --headless "$SAMPLE" --frame-out -
+said "cannot write frame to -: Bad file descriptor"
+run 1 bash -c 'exec "$@" >&-' closed "$p" --version
+said "write error on standard output: Bad file descriptor"
 
 # "--frame-out=" is an empty value: it never takes the next word for a file name.
 cd "$WORK"

@@ -17,9 +17,15 @@ echo "Depends: $depends"
 for library in libc6 libstdc++6 libpng16-16 libsdl2 python3; do
   [[ $depends == *"$library"* ]] || fail "Depends does not name $library"
 done
+# What the bench tools import, recommended: their charts, the sweep's fit and the report's page.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for module in python3-matplotlib python3-numpy python3-scipy python3-markdown; do
+  [[ $recommends == *"$module"* ]] || fail "Recommends does not name $module: $recommends"
+done
 dpkg-deb -c "$deb" >"$WORK/contents"
 for v in "${VARIANTS[@]}"; do grep -q " ./usr/bin/facetlab-$v\$" "$WORK/contents" || fail "no /usr/bin/facetlab-$v"; done
-for f in ./usr/bin/facetlab ./usr/share/facetlab/torusknot.3ds ./usr/share/man/man1/facetlab.1.gz \
+for f in ./usr/bin/facetlab ./usr/share/facetlab/torusknot.3ds ./usr/share/facetlab/bench/contention \
+  ./usr/share/man/man1/facetlab.1.gz \
   ./usr/share/doc/facetlab/copyright ./usr/share/doc/facetlab/changelog.gz; do
   grep -q " $f\$" "$WORK/contents" || fail "no $f"
 done

@@ -56,9 +56,24 @@ wine "$(exe sse2)" --headless "$WORK/model.3ds" --mode 3 --frame-out "$WORK/root
   fail "a MODEL that begins with '/': $(tr -d '\r' <out | head -3)"
 cmp -s rooted.frame linux.frame || fail "the frame of a MODEL that begins with '/' is not the Linux program's"
 run 2 "--frame-out needs a value" "$(exe sse2)" --headless model.3ds --frame-out --trail
-# No output replaces the model, nor are two outputs one file.
+# No output replaces the model, nor are two outputs one file, under any form of its name (the
+# files compared by volume and file index): the Win32 and device namespaces, another letter case,
+# a symbolic link to the model.
 run 1 "--frame-out model.3ds: is the model model.3ds" "$(exe sse2)" --headless model.3ds --frame-out model.3ds
 run 1 "are one file" "$(exe sse2)" --headless model.3ds --frame-out s.bin --depth-out ./S.BIN
+here='Z:'$(echo "$WORK" | tr / '\\')
+ln -s model.3ds sym.3ds
+for c in "model.3ds|\\\\?\\$here\\model.3ds" "model.3ds|\\\\.\\$here\\model.3ds" \
+  "model.3ds|//?/$(echo "$here" | tr '\\' /)/model.3ds" "model.3ds|$here\\MODEL.3DS" "sym.3ds|model.3ds"; do
+  IFS='|' read -r model output <<<"$c"
+  run 1 "--frame-out $output: is the model $model" "$(exe sse2)" --headless "$model" --frame-out "$output"
+  cmp -s model.3ds "$SAMPLE" || { fail "--frame-out $output replaced the model"; cp "$SAMPLE" model.3ds; }
+done
+for output in "\\\\?\\$here\\s.bin" "//?/$(echo "$here" | tr '\\' /)/s.bin" "\\\\.\\$here\\S.BIN"; do
+  run 1 "--frame-out $output and --depth-out s.bin are one file" \
+    "$(exe sse2)" --headless model.3ds --frame-out "$output" --depth-out s.bin
+done
+[ ! -e s.bin ] || fail "two outputs in one file wrote it"
 cmp -s model.3ds "$SAMPLE" || fail "the model was changed"
 # Past the file size limit (with SIGXFSZ ignored: a Windows program cannot ignore it itself, and
 # Wine's process is ended by it otherwise) the write fails, with status 1, the earlier file as it
