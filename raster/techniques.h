@@ -23,9 +23,5 @@
                     __VA_ARGS__)                                                                             \
     static_assert(true)
 
-// The technique a rasterizer takes when none is named: the list's first.
-#if defined(FACETLAB_THROWAWAY_BLOCKS) // THROWAWAY: every frame by blocks, for timing phase 1 only
-using DefaultTechnique = BlockWalk;
-#else
+// The technique a rasterizer takes when none is named: the prescribed one, the list's first.
 using DefaultTechnique = ScanlineWalk;
-#endif

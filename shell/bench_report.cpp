@@ -107,10 +107,6 @@ void printWorkload(std::FILE* out, const ModeMeasurement* results, int count) {
                      perFrame(m, w.pixelsWritten), perFrame(m, w.pixelsGrouped), perFrame(m, w.pixelsSingle),
                      m.coveredPixels > 0 ? tested / m.coveredPixels : 0.0, perFrame(m, w.lines),
                      perFrame(m, w.linePixels));
-#if defined(FACETLAB_THROWAWAY_BLOCKS) // THROWAWAY: the blocks' counts while timing phase 1
-        std::fprintf(out, "THROWAWAY groups %.0f blocks %.0f used %.0f empty %.0f\n", perFrame(m, w.rowGroups),
-                     perFrame(m, w.blocks), perFrame(m, w.blockLanesUsed), perFrame(m, w.blockLanesEmpty));
-#endif
     }
     std::fprintf(out,
                  "  off: faces rejected as off screen; mode: by the mode's own tests; clip: accepted but no "
