@@ -83,41 +83,31 @@ inline int rowBits(RowMask m) {
 inline RowVector rowSelect(RowMask m, RowVector a, RowVector b) {
     return _mm512_mask_blend_epi32(m, b, a);
 }
-// Truncating quotients, each lane on its own divisor.
-inline RowVector rowDivTrunc(RowVector n, RowVector d) {
-    const __m512d low = _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(n)),
-                                      _mm512_cvtepi32_pd(_mm512_castsi512_si256(d)));
-    const __m512d high = _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(n, 1)),
-                                       _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(d, 1)));
+// The two halves of the lanes as doubles: of int32 lanes, of float lanes (their bits in the
+// lanes); and back, truncating to int32 or rounding to float.
+using RowDoubles = __m512d;
+inline RowDoubles lowIntDoubles(RowVector v) {
+    return _mm512_cvtepi32_pd(_mm512_castsi512_si256(v));
+}
+inline RowDoubles highIntDoubles(RowVector v) {
+    return _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1));
+}
+inline RowDoubles lowFloatDoubles(RowVector floats) {
+    return _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_castsi512_ps(floats)));
+}
+inline RowDoubles highFloatDoubles(RowVector floats) {
+    return _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castsi512_pd(floats), 1)));
+}
+inline RowVector truncatedInts(RowDoubles low, RowDoubles high) {
     return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(low)), _mm512_cvttpd_epi32(high), 1);
+}
+inline RowVector roundedFloats(RowDoubles low, RowDoubles high) {
+    return _mm512_castps_si512(
+        _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high), 1));
 }
 // float(n) / float(d), correctly rounded, then to the nearest integer (ties to even).
 inline RowVector rowDivRound(RowVector n, RowVector d) {
     return _mm512_cvtps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n), _mm512_cvtepi32_ps(d)));
-}
-// Float lanes (their bits in the lanes): float((double(right) - double(left)) / d), and
-// float(double(left) + double(step) * n), each product, sum and quotient in double.
-inline __m512d rowLowDoubles(RowVector floats) {
-    return _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_castsi512_ps(floats)));
-}
-inline __m512d rowHighDoubles(RowVector floats) {
-    return _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castsi512_pd(floats), 1)));
-}
-inline RowVector rowFromDoubles(__m512d low, __m512d high) {
-    return _mm512_castps_si512(
-        _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high), 1));
-}
-inline RowVector rowFloatStep(RowVector left, RowVector right, RowVector d) {
-    const __m512d dLow = _mm512_cvtepi32_pd(_mm512_castsi512_si256(d));
-    const __m512d dHigh = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(d, 1));
-    return rowFromDoubles(_mm512_div_pd(_mm512_sub_pd(rowLowDoubles(right), rowLowDoubles(left)), dLow),
-                          _mm512_div_pd(_mm512_sub_pd(rowHighDoubles(right), rowHighDoubles(left)), dHigh));
-}
-inline RowVector rowFloatAdvance(RowVector left, RowVector step, RowVector n) {
-    const __m512d nLow = _mm512_cvtepi32_pd(_mm512_castsi512_si256(n));
-    const __m512d nHigh = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(n, 1));
-    return rowFromDoubles(_mm512_add_pd(rowLowDoubles(left), _mm512_mul_pd(rowLowDoubles(step), nLow)),
-                          _mm512_add_pd(rowHighDoubles(left), _mm512_mul_pd(rowHighDoubles(step), nHigh)));
 }
 // Single-precision lane arithmetic on float bits.
 inline RowVector rowAddFloat(RowVector a, RowVector b) {
@@ -303,36 +293,27 @@ inline int rowBits(RowMask m) {
 inline RowVector rowSelect(RowMask m, RowVector a, RowVector b) {
     return _mm256_blendv_epi8(b, a, m);
 }
-inline RowVector rowDivTrunc(RowVector n, RowVector d) {
-    const __m256d low = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)),
-                                      _mm256_cvtepi32_pd(_mm256_castsi256_si128(d)));
-    const __m256d high = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)),
-                                       _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)));
+using RowDoubles = __m256d;
+inline RowDoubles lowIntDoubles(RowVector v) {
+    return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
+}
+inline RowDoubles highIntDoubles(RowVector v) {
+    return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+}
+inline RowDoubles lowFloatDoubles(RowVector floats) {
+    return _mm256_cvtps_pd(_mm_castsi128_ps(_mm256_castsi256_si128(floats)));
+}
+inline RowDoubles highFloatDoubles(RowVector floats) {
+    return _mm256_cvtps_pd(_mm_castsi128_ps(_mm256_extracti128_si256(floats, 1)));
+}
+inline RowVector truncatedInts(RowDoubles low, RowDoubles high) {
     return _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
+}
+inline RowVector roundedFloats(RowDoubles low, RowDoubles high) {
+    return _mm256_set_m128i(_mm_castps_si128(_mm256_cvtpd_ps(high)), _mm_castps_si128(_mm256_cvtpd_ps(low)));
 }
 inline RowVector rowDivRound(RowVector n, RowVector d) {
     return _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
-}
-inline __m256d rowLowDoubles(RowVector floats) {
-    return _mm256_cvtps_pd(_mm_castsi128_ps(_mm256_castsi256_si128(floats)));
-}
-inline __m256d rowHighDoubles(RowVector floats) {
-    return _mm256_cvtps_pd(_mm_castsi128_ps(_mm256_extracti128_si256(floats, 1)));
-}
-inline RowVector rowFromDoubles(__m256d low, __m256d high) {
-    return _mm256_set_m128i(_mm_castps_si128(_mm256_cvtpd_ps(high)), _mm_castps_si128(_mm256_cvtpd_ps(low)));
-}
-inline RowVector rowFloatStep(RowVector left, RowVector right, RowVector d) {
-    const __m256d dLow = _mm256_cvtepi32_pd(_mm256_castsi256_si128(d));
-    const __m256d dHigh = _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1));
-    return rowFromDoubles(_mm256_div_pd(_mm256_sub_pd(rowLowDoubles(right), rowLowDoubles(left)), dLow),
-                          _mm256_div_pd(_mm256_sub_pd(rowHighDoubles(right), rowHighDoubles(left)), dHigh));
-}
-inline RowVector rowFloatAdvance(RowVector left, RowVector step, RowVector n) {
-    const __m256d nLow = _mm256_cvtepi32_pd(_mm256_castsi256_si128(n));
-    const __m256d nHigh = _mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1));
-    return rowFromDoubles(_mm256_add_pd(rowLowDoubles(left), _mm256_mul_pd(rowLowDoubles(step), nLow)),
-                          _mm256_add_pd(rowHighDoubles(left), _mm256_mul_pd(rowHighDoubles(step), nHigh)));
 }
 inline RowVector rowAddFloat(RowVector a, RowVector b) {
     return _mm256_castps_si256(_mm256_add_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
@@ -505,33 +486,27 @@ inline bool rowAny(RowMask m) {
 inline int rowBits(RowMask m) {
     return _mm_movemask_ps(_mm_castsi128_ps(m));
 }
-inline RowVector rowDivTrunc(RowVector n, RowVector d) {
-    const __m128d low = _mm_div_pd(_mm_cvtepi32_pd(n), _mm_cvtepi32_pd(d));
-    const __m128d high =
-        _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d)));
+using RowDoubles = __m128d;
+inline RowDoubles lowIntDoubles(RowVector v) {
+    return _mm_cvtepi32_pd(v);
+}
+inline RowDoubles highIntDoubles(RowVector v) {
+    return _mm_cvtepi32_pd(_mm_unpackhi_epi64(v, v));
+}
+inline RowDoubles lowFloatDoubles(RowVector floats) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(floats));
+}
+inline RowDoubles highFloatDoubles(RowVector floats) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_unpackhi_epi64(floats, floats)));
+}
+inline RowVector truncatedInts(RowDoubles low, RowDoubles high) {
     return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+inline RowVector roundedFloats(RowDoubles low, RowDoubles high) {
+    return _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
 }
 inline RowVector rowDivRound(RowVector n, RowVector d) {
     return _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
-}
-inline __m128d rowLowDoubles(RowVector floats) {
-    return _mm_cvtps_pd(_mm_castsi128_ps(floats));
-}
-inline __m128d rowHighDoubles(RowVector floats) {
-    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_unpackhi_epi64(floats, floats)));
-}
-inline RowVector rowFromDoubles(__m128d low, __m128d high) {
-    return _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
-}
-inline RowVector rowFloatStep(RowVector left, RowVector right, RowVector d) {
-    const __m128d dLow = _mm_cvtepi32_pd(d), dHigh = _mm_cvtepi32_pd(_mm_unpackhi_epi64(d, d));
-    return rowFromDoubles(_mm_div_pd(_mm_sub_pd(rowLowDoubles(right), rowLowDoubles(left)), dLow),
-                          _mm_div_pd(_mm_sub_pd(rowHighDoubles(right), rowHighDoubles(left)), dHigh));
-}
-inline RowVector rowFloatAdvance(RowVector left, RowVector step, RowVector n) {
-    const __m128d nLow = _mm_cvtepi32_pd(n), nHigh = _mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n));
-    return rowFromDoubles(_mm_add_pd(rowLowDoubles(left), _mm_mul_pd(rowLowDoubles(step), nLow)),
-                          _mm_add_pd(rowHighDoubles(left), _mm_mul_pd(rowHighDoubles(step), nHigh)));
 }
 inline RowVector rowAddFloat(RowVector a, RowVector b) {
     return _mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b)));
@@ -586,3 +561,19 @@ inline __m128i partQuarter(BlockPart v) {
 #else
 #error "no block lanes for this program's block width"
 #endif
+
+// Truncating quotients, each lane on its own divisor. (The vector types' operators are the
+// lane-wise IEEE operations, each rounded once.)
+inline RowVector rowDivTrunc(RowVector n, RowVector d) {
+    return truncatedInts(lowIntDoubles(n) / lowIntDoubles(d), highIntDoubles(n) / highIntDoubles(d));
+}
+// Float lanes: float((double(right) - double(left)) / d), and float(double(left) + double(step)
+// * n), each product, sum and quotient in double.
+inline RowVector rowFloatStep(RowVector left, RowVector right, RowVector d) {
+    return roundedFloats((lowFloatDoubles(right) - lowFloatDoubles(left)) / lowIntDoubles(d),
+                         (highFloatDoubles(right) - highFloatDoubles(left)) / highIntDoubles(d));
+}
+inline RowVector rowFloatAdvance(RowVector left, RowVector step, RowVector n) {
+    return roundedFloats(lowFloatDoubles(left) + lowFloatDoubles(step) * lowIntDoubles(n),
+                         highFloatDoubles(left) + highFloatDoubles(step) * highIntDoubles(n));
+}
