@@ -13,7 +13,7 @@
 function(facetlab_read_programs table)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
   file(STRINGS ${table} lines)
-  set(columns name flags features sets code rotation writes lanes float_lanes bump product_lanes)
+  set(columns name flags features sets code rotation writes lanes float_lanes bump product_lanes block)
   list(LENGTH columns column_count)
   set(programs)
   set(rows_h "")
@@ -46,9 +46,9 @@ function(facetlab_read_programs table)
     endif()
     if(NOT rotation MATCHES "^[AB]$" OR NOT writes MATCHES "^[a-z0-9]+$" OR NOT lanes MATCHES "^[0-9]+$"
        OR NOT float_lanes MATCHES "^[0-9]+$" OR NOT bump MATCHES "^(vector|scalar)$"
-       OR NOT product_lanes MATCHES "^[0-9]+$")
-      message(FATAL_ERROR "${table}: row ${name}: rotation is A or B, writes a word, lanes, float lanes and "
-                          "product lanes numbers, bump vector or scalar")
+       OR NOT product_lanes MATCHES "^[0-9]+$" OR NOT block MATCHES "^[0-9]+x[0-9]+$")
+      message(FATAL_ERROR "${table}: row ${name}: rotation is A or B, writes a word, lanes, float lanes, "
+                          "product lanes numbers, bump vector or scalar, block rows x columns")
     endif()
     if(name IN_LIST programs)
       message(FATAL_ERROR "${table}: program ${name} appears twice")
@@ -69,6 +69,8 @@ function(facetlab_read_programs table)
     set(FACETLAB_FLAGS_${name} ${flag_list} PARENT_SCOPE)
     set(FACETLAB_INDEX_${name} ${index} PARENT_SCOPE)
     string(TOUPPER "${writes}" writes_upper)
+    string(REGEX REPLACE "x.*" "" block_rows "${block}")
+    string(REGEX REPLACE ".*x" "" block_columns "${block}")
     set(bump_vector 0)
     if(bump STREQUAL "vector")
       set(bump_vector 1)
@@ -76,7 +78,8 @@ function(facetlab_read_programs table)
     set(FACETLAB_DEFINES_${name}
       FACETLAB_PROGRAM_INDEX=${index} FACETLAB_ROTATION_FORM_${rotation}=1 FACETLAB_GROUP_WRITES_${writes_upper}=1
       FACETLAB_GROUP_LANES=${lanes} FACETLAB_FLOAT_DEPTH_LANES=${float_lanes}
-      FACETLAB_VECTOR_BUMP_INDICES=${bump_vector} FACETLAB_PRODUCT_LANES=${product_lanes} PARENT_SCOPE)
+      FACETLAB_VECTOR_BUMP_INDICES=${bump_vector} FACETLAB_PRODUCT_LANES=${product_lanes}
+      FACETLAB_BLOCK_ROWS=${block_rows} FACETLAB_BLOCK_COLUMNS=${block_columns} PARENT_SCOPE)
     string(REPLACE " " ";" feature_list "${features}")
     set(FACETLAB_FEATURES_${name} ${feature_list} PARENT_SCOPE)
     set(FACETLAB_SETS_${name} "${sets}" PARENT_SCOPE)
@@ -88,7 +91,7 @@ function(facetlab_read_programs table)
     endforeach()
     string(APPEND rows_h
       "    ROW(${index}, \"${name}\", \"${sets}\", \"${features}\", '${rotation}', \"${writes}\", ${lanes}, "
-      "${float_lanes}, ${bump_vector}) \\\n")
+      "${float_lanes}, ${bump_vector}, ${block_rows}, ${block_columns}) \\\n")
     if(code STREQUAL "")
       set(code "-") # an empty field would vanish between two tabs in the scripts' read
     endif()
@@ -110,7 +113,7 @@ function(facetlab_read_programs table)
 
 #define FACETLAB_PROGRAM_COUNT ${index}
 // ROW(index, name, instruction sets, processor features, rotation form, group writes, group lanes,
-//     float-depth lanes, vector bump indices), best first.
+//     float-depth lanes, vector bump indices, block rows, block columns), best first.
 #define FACETLAB_PROGRAM_ROWS(ROW) \\
 ${rows_h}
 // Every processor feature some row checks, each once.

@@ -45,14 +45,25 @@ struct BumpEnvMode {
         bumpEnvRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, longEdge.coords,
                          shortEdge.depth, shortEdge.coords);
     }
+    // The blocks technique: depth truncating, the coordinates rounded; each pixel's lookup.
+    static constexpr BlockValue Values[] = {{1, SpanRule::Truncated},
+                                            {2, SpanRule::Rounded},
+                                            {3, SpanRule::Rounded},
+                                            {4, SpanRule::Rounded},
+                                            {5, SpanRule::Rounded}};
+    uint32_t pixelColour(const int32_t* values) const {
+        return bumpPixel(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 1)),
+            [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvColour(centre, ex, ey); });
+    }
 };
 
 } // namespace
 
-template <class Pass>
+template <class Pass, class Technique>
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, Pass pass) {
     BumpEnvMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    Technique::triangle(corner0, corner1, corner2, mode, pass);
 }
-FACETLAB_RASTER_PASSES(drawBumpEnvTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
+FACETLAB_TRIANGLE_PASSES(drawBumpEnvTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);

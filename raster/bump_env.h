@@ -3,9 +3,9 @@
 #pragma once
 
 #include "lighting/textures.h"
-#include "raster/skeleton.h"
+#include "raster/techniques.h"
 
-template <class Pass = DrawPass>
+template <class Pass = DrawPass, class Technique = DefaultTechnique>
 void drawBumpEnvTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, Pass pass = {});
 
@@ -51,6 +51,19 @@ inline __m128i roundedSpanSteps(__m128i left, __m128i right, int width) {
     return _mm_cvtps_epi32(_mm_div_ps(difference, _mm_set1_ps(static_cast<float>(width))));
 }
 
+// The colour of one pixel from its coordinates (u, v, ex, ey) in 24.8: colourAt(centre, ex, ey)
+// with the texel positions of the logical shifts by 8.
+template <class ColourAt>
+inline uint32_t bumpPixel(__m128i coords, ColourAt colourAt) {
+    const __m128i texel = _mm_srli_epi32(coords, 8);
+    const uint32_t u = static_cast<uint32_t>(_mm_cvtsi128_si32(texel));
+    const uint32_t v =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(texel, _MM_SHUFFLE(1, 1, 1, 1))));
+    const int32_t ex = _mm_cvtsi128_si32(_mm_shuffle_epi32(coords, _MM_SHUFFLE(2, 2, 2, 2)));
+    const int32_t ey = _mm_cvtsi128_si32(_mm_shuffle_epi32(coords, _MM_SHUFFLE(3, 3, 3, 3)));
+    return colourAt(v * 512u + u, ex, ey);
+}
+
 // One row of a bump span, known to lie on the screen, from each end's coordinates (u, v, ex,
 // ey) and depth in 24.8: order, drop and clip, then per-pixel steps (coordinates rounded, depth
 // by depthStep(left, right, width)), the left clip advancing every value by the hidden pixels'
@@ -80,13 +93,7 @@ inline void bumpSpanRow(int y, int xLong, int xShort, __m128i longCoords, int32_
     for (int k = extent.count; k > 0; --k, ++stored, ++colour) {
         countWork<Pass>([&](Workload& w) { countSingle(w, z < *stored); });
         if (z < *stored) {
-            const __m128i texel = _mm_srli_epi32(coords, 8);
-            const uint32_t u = static_cast<uint32_t>(_mm_cvtsi128_si32(texel));
-            const uint32_t v =
-                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(texel, _MM_SHUFFLE(1, 1, 1, 1))));
-            const int32_t ex = _mm_cvtsi128_si32(_mm_shuffle_epi32(coords, _MM_SHUFFLE(2, 2, 2, 2)));
-            const int32_t ey = _mm_cvtsi128_si32(_mm_shuffle_epi32(coords, _MM_SHUFFLE(3, 3, 3, 3)));
-            *colour = colourAt(v * 512u + u, ex, ey);
+            *colour = bumpPixel(coords, colourAt);
             *stored = z;
         }
         coords = _mm_add_epi32(coords, step);

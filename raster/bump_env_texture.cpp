@@ -13,6 +13,12 @@ struct BumpTextureEdge {
     __m128i position;
     __m128i coords;
     int32_t x() const { return _mm_cvtsi128_si32(position); }
+    // The lanes of position, then of coords.
+    static constexpr int Lanes = 8;
+    void lanes(int32_t* out) const {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), position);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), coords);
+    }
     void advance(const BumpTextureEdge& step) {
         position = _mm_add_epi32(position, step.position);
         coords = _mm_add_epi32(coords, step.coords);
@@ -82,6 +88,17 @@ struct BumpEnvTextureMode {
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
         bumpEnvTextureRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge, shortEdge);
     }
+    // The blocks technique: every step rounded, depth (lane 1) and the coordinates (lanes 4 to 7).
+    static constexpr BlockValue Values[] = {{1, SpanRule::Rounded},
+                                            {4, SpanRule::Rounded},
+                                            {5, SpanRule::Rounded},
+                                            {6, SpanRule::Rounded},
+                                            {7, SpanRule::Rounded}};
+    uint32_t pixelColour(const int32_t* values) const {
+        return bumpPixel(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 1)),
+            [](uint32_t centre, int32_t ex, int32_t ey) { return bumpEnvTextureColour(centre, ex, ey); });
+    }
 };
 
 void BumpTextureEdge::advance(const BumpTextureEdge& step, int32_t n) {
@@ -91,11 +108,11 @@ void BumpTextureEdge::advance(const BumpTextureEdge& step, int32_t n) {
 
 } // namespace
 
-template <class Pass>
+template <class Pass, class Technique>
 void drawBumpEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                 const ScreenVertex& corner2, Pass pass) {
     BumpEnvTextureMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    Technique::triangle(corner0, corner1, corner2, mode, pass);
 }
-FACETLAB_RASTER_PASSES(drawBumpEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&,
-                       const ScreenVertex&);
+FACETLAB_TRIANGLE_PASSES(drawBumpEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&,
+                         const ScreenVertex&);

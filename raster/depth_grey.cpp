@@ -52,15 +52,19 @@ struct DepthGreyMode {
         // Groups of four in every program, as the mode's line says (Four).
         fillSpan4<Pass>(y, s, first, step, pixels);
     }
+    // The blocks technique: the grey of each pixel's depth.
+    static constexpr BlockValue Values[] = {{1, SpanRule::Truncated}};
+    __m128i quarterColours(const __m128i* values, int) const { return greysOf(values[0]); }
 };
 
 } // namespace
 
-template <class Pass>
+template <class Pass, class Technique>
 void drawDepthGreyTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                            const ScreenVertex& corner2, Pass pass) {
     DepthGreyMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    Technique::triangle(corner0, corner1, corner2, mode, pass);
 }
-FACETLAB_RASTER_PASSES(drawDepthGreyTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
+FACETLAB_TRIANGLE_PASSES(drawDepthGreyTriangle, const ScreenVertex&, const ScreenVertex&,
+                         const ScreenVertex&);
 #endif

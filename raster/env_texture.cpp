@@ -158,14 +158,26 @@ struct EnvTextureMode {
         envTextureRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, longEdge.coords,
                             shortEdge.depth, shortEdge.coords);
     }
+    // The blocks technique: depth truncating, the four coordinates rounded, the products.
+    static constexpr BlockValue Values[] = {{1, SpanRule::Truncated},
+                                            {2, SpanRule::Rounded},
+                                            {3, SpanRule::Rounded},
+                                            {4, SpanRule::Rounded},
+                                            {5, SpanRule::Rounded}};
+    __m128i quarterColours(const __m128i* values, int) const {
+        EnvTexturePixels pixels;
+        for (int j = 0; j < Coordinates; ++j) pixels.coordinate[j] = values[1 + j];
+        return pixels.group(_mm_setzero_si128());
+    }
 };
 
 } // namespace
 
-template <class Pass>
+template <class Pass, class Technique>
 void drawEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                             const ScreenVertex& corner2, Pass pass) {
     EnvTextureMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    Technique::triangle(corner0, corner1, corner2, mode, pass);
 }
-FACETLAB_RASTER_PASSES(drawEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
+FACETLAB_TRIANGLE_PASSES(drawEnvTextureTriangle, const ScreenVertex&, const ScreenVertex&,
+                         const ScreenVertex&);

@@ -1,8 +1,8 @@
 // Mode 6: SpotMap (by EnvCoord) times StripeTexture (by texture coordinate).
 #pragma once
 
-#include "raster/skeleton.h"
+#include "raster/techniques.h"
 
-template <class Pass = DrawPass>
+template <class Pass = DrawPass, class Technique = DefaultTechnique>
 void drawEnvTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                             const ScreenVertex& corner2, Pass pass = {});

@@ -12,6 +12,10 @@ struct FlatPixels {
     void advance() {}
 };
 
+inline FlatPixels rowPixels4(uint32_t opaque) {
+    return {_mm_set1_epi32(static_cast<int>(opaque)), opaque};
+}
+
 // The pixels of a row in this program's grouped fill: one colour throughout.
 #if FACETLAB_MASKED_TAIL
 struct FlatGroupPixels {
@@ -25,7 +29,7 @@ inline FlatGroupPixels rowPixels(uint32_t opaque) {
 }
 #else
 inline FlatPixels rowPixels(uint32_t opaque) {
-    return {_mm_set1_epi32(static_cast<int>(opaque)), opaque};
+    return rowPixels4(opaque);
 }
 #endif
 
@@ -53,15 +57,20 @@ struct FlatMode {
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
         flatRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.v[1], shortEdge.v[1], opaque);
     }
+    // The blocks technique: depth steps as the span's; every pixel the face colour.
+    static constexpr BlockValue Values[] = {{1, SpanRule::Truncated}};
+    __m128i quarterColours(const __m128i*, int) const {
+        return rowPixels4(opaque).group(_mm_setzero_si128());
+    }
 };
 
 } // namespace
 
-template <class Pass>
+template <class Pass, class Technique>
 void drawFlatTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1, const ScreenVertex& corner2,
                       uint32_t colour, Pass pass) {
     FlatMode<Pass> mode{colour | 0xFF000000u};
-    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    Technique::triangle(corner0, corner1, corner2, mode, pass);
 }
-FACETLAB_RASTER_PASSES(drawFlatTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
-                       uint32_t);
+FACETLAB_TRIANGLE_PASSES(drawFlatTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
+                         uint32_t);

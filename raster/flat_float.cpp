@@ -14,6 +14,12 @@ struct FloatEdge {
         xFixed = wrapAdd(xFixed, step.xFixed);
         depth = depth + step.depth;
     }
+    // x, then the depth's bits.
+    static constexpr int Lanes = 2;
+    void lanes(int32_t* out) const {
+        out[0] = xFixed;
+        out[1] = std::bit_cast<int32_t>(depth);
+    }
 };
 
 // The remainder after the groups, one pixel at a time; the depth buffer holds float bits here.
@@ -141,15 +147,18 @@ struct FlatFloatMode {
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
         flatFloatRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, longEdge.depth, shortEdge.depth, opaque);
     }
+    // The blocks technique: the float depth in this program's float lanes; the face colour.
+    static constexpr BlockValue Values[] = {{1, SpanRule::FloatDepth}};
+    __m128i quarterColours(const __m128i*, int) const { return _mm_set1_epi32(static_cast<int>(opaque)); }
 };
 
 } // namespace
 
-template <class Pass>
+template <class Pass, class Technique>
 void drawFlatTriangleFloatDepth(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                 const ScreenVertex& corner2, uint32_t colour, Pass pass) {
     FlatFloatMode<Pass> mode{colour | 0xFF000000u};
-    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    Technique::triangle(corner0, corner1, corner2, mode, pass);
 }
-FACETLAB_RASTER_PASSES(drawFlatTriangleFloatDepth, const ScreenVertex&, const ScreenVertex&,
-                       const ScreenVertex&, uint32_t);
+FACETLAB_TRIANGLE_PASSES(drawFlatTriangleFloatDepth, const ScreenVertex&, const ScreenVertex&,
+                         const ScreenVertex&, uint32_t);

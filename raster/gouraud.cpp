@@ -135,14 +135,22 @@ struct GouraudMode {
     void span(int y, const Edge& longEdge, const Edge& shortEdge) const {
         gouraudRow<Pass>(y, longEdge.x() >> 8, shortEdge.x() >> 8, spanEnd(longEdge), spanEnd(shortEdge));
     }
+    // The blocks technique: depth, then the channels, integers at the span's ends (spanEnd).
+    static constexpr BlockValue Values[] = {
+        {1, SpanRule::Truncated}, {2, SpanRule::Channel}, {3, SpanRule::Channel}, {4, SpanRule::Channel}};
+    __m128i quarterColours(const __m128i* values, int) const {
+        GouraudPixels pixels;
+        for (int c = 1; c < 4; ++c) pixels.lanes[c] = values[c];
+        return pixels.group(_mm_setzero_si128());
+    }
 };
 
 } // namespace
 
-template <class Pass>
+template <class Pass, class Technique>
 void drawGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, Pass pass) {
     GouraudMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    Technique::triangle(corner0, corner1, corner2, mode, pass);
 }
-FACETLAB_RASTER_PASSES(drawGouraudTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);
+FACETLAB_TRIANGLE_PASSES(drawGouraudTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&);

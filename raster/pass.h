@@ -87,6 +87,11 @@ struct Workload {
     uint64_t pixelsSingle;  // tested one at a time
     uint64_t lines;         // mode 8: lines drawn after the rejection
     uint64_t linePixels;    // mode 8: pixels of those lines within the buffers
+    // The blocks technique (raster/blocks.h):
+    uint64_t rowGroups;       // groups of rows set up at once (one row to a lane)
+    uint64_t blocks;          // blocks depth-tested (four columns of one or more rows)
+    uint64_t blockLanesUsed;  // their lanes within a row's pixels
+    uint64_t blockLanesEmpty; // their lanes outside them
 };
 extern Workload FrameWorkload;
 
@@ -139,9 +144,9 @@ inline void keepValues(const T&... values) {
         Frame(PrefixPass<FrameStage::Corners>, __VA_ARGS__) Both(SetupPass, __VA_ARGS__)                     \
             Both(DrawPass, __VA_ARGS__) Both(CountPass, __VA_ARGS__) Raster(BandPass, __VA_ARGS__)
 #define FACETLAB_NO_INSTANCE(...)
-// Explicit instantiations of a rasterizer's triangle routine,
-// template <class Pass> void name(..., Pass pass), for every pass that reaches the rasterizers;
-// name and the parameters before the pass are the arguments.
+// Explicit instantiations of a rasterizer, template <class Pass> void name(..., Pass pass), for
+// every pass that reaches the rasterizers; name and the parameters before the pass are the
+// arguments. (The triangle rasterizers take a technique too: raster/techniques.h.)
 #define FACETLAB_RASTER_INSTANCE(pass, name, ...) template void name<pass>(__VA_ARGS__, pass);
 #define FACETLAB_RASTER_PASSES(name, ...)                                                                    \
     FACETLAB_PASSES(FACETLAB_NO_INSTANCE, FACETLAB_RASTER_INSTANCE, FACETLAB_RASTER_INSTANCE, name,          \

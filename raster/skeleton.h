@@ -133,6 +133,11 @@ template <int N>
 struct FixedEdge {
     int32_t v[N];
     int32_t x() const { return v[0]; }
+    // Its values as int32 lanes, x first, for the blocks technique (raster/blocks.h).
+    static constexpr int Lanes = N;
+    void lanes(int32_t* out) const {
+        for (int i = 0; i < N; ++i) out[i] = v[i];
+    }
     void advance(const FixedEdge& step) {
         for (int i = 0; i < N; ++i) v[i] = wrapAdd(v[i], step.v[i]);
     }
@@ -200,6 +205,13 @@ struct VectorEdge {
     int32_t xFixed;
     __m128i values[Vectors];
     int32_t x() const { return xFixed; }
+    // x, then the lanes of each vector.
+    static constexpr int Lanes = 1 + 4 * Vectors;
+    void lanes(int32_t* out) const {
+        out[0] = xFixed;
+        for (int i = 0; i < Vectors; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1 + 4 * i), values[i]);
+    }
     void advance(const VectorEdge& step) {
         xFixed = wrapAdd(xFixed, step.xFixed);
         for (int i = 0; i < Vectors; ++i) values[i] = _mm_add_epi32(values[i], step.values[i]);
@@ -217,6 +229,13 @@ struct CoordinateEdge {
     int32_t xFixed, depth;
     __m128i coords;
     int32_t x() const { return xFixed; }
+    // x, depth, then the four coordinates.
+    static constexpr int Lanes = 6;
+    void lanes(int32_t* out) const {
+        out[0] = xFixed;
+        out[1] = depth;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), coords);
+    }
     void advance(const CoordinateEdge& step) {
         xFixed = wrapAdd(xFixed, step.xFixed);
         depth = wrapAdd(depth, step.depth);
@@ -302,21 +321,31 @@ template <class Pass = DrawPass, TriangleMode Mode, class Edge>
     }
 }
 
-template <class Pass = DrawPass, TriangleMode Mode>
-[[gnu::always_inline]] inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
-                                                const ScreenVertex& corner2, Mode& mode, Pass pass = {}) {
-    const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
+// Setup steps 1 and 2 and the mode's own rejections, which every technique takes: the corners put
+// in order, false for a face that draws nothing.
+template <class Pass, TriangleMode Mode>
+[[gnu::always_inline]] inline bool setUpTriangle(const ScreenVertex*& p0, const ScreenVertex*& p1,
+                                                 const ScreenVertex*& p2, Mode& mode) {
     sortCorners(p0, p1, p2);
     const ScreenVertex &c0 = *p0, &c1 = *p1, &c2 = *p2;
     countWork<Pass>([](Workload& w) { ++w.faces; });
     if (rejectTrivially(c0, c1, c2)) {
         countWork<Pass>([](Workload& w) { ++w.rejectedOffScreen; });
-        return;
+        return false;
     }
     if (!acceptsFace(mode, c0, c1, c2)) {
         countWork<Pass>([](Workload& w) { ++w.rejectedByMode; });
-        return;
+        return false;
     }
+    return true;
+}
+
+template <class Pass = DrawPass, TriangleMode Mode>
+[[gnu::always_inline]] inline void walkTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                                                const ScreenVertex& corner2, Mode& mode, Pass pass = {}) {
+    const ScreenVertex *p0 = &corner0, *p1 = &corner1, *p2 = &corner2;
+    if (!setUpTriangle<Pass>(p0, p1, p2, mode)) return;
+    const ScreenVertex &c0 = *p0, &c1 = *p1, &c2 = *p2;
     [[maybe_unused]] uint64_t testedBefore = 0;
     countWork<Pass>([&](Workload& w) { testedBefore = w.pixelsTested; });
     using Edge = typename Mode::Edge;
@@ -330,6 +359,15 @@ template <class Pass = DrawPass, TriangleMode Mode>
     walkRows<Pass>(mode, c1.y, c2.y, longEdge, step02, shortEdge, step12, pass);
     countWork<Pass>([&](Workload& w) { w.clipped += w.pixelsTested == testedBefore; });
 }
+
+// The prescribed technique: rows one by one from the top, each span filled from the left.
+struct ScanlineWalk {
+    template <class Pass, TriangleMode Mode>
+    [[gnu::always_inline]] static void triangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
+                                                const ScreenVertex& corner2, Mode& mode, Pass pass) {
+        walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    }
+};
 
 // The columns a span covers after ordering and clipping.
 struct SpanExtent {

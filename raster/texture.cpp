@@ -121,6 +121,17 @@ struct TextureMode {
         textureRow<Pass>(y, static_cast<int16_t>(longEdge.x() >> 8), static_cast<int16_t>(shortEdge.x() >> 8),
                          longEdge.values[0], shortEdge.values[0], table);
     }
+    // The blocks technique: depth, u and v (lanes x, u, v, depth), the texels of the pixels.
+    static constexpr bool SixteenBitColumns = true;
+    static constexpr BlockValue Values[] = {
+        {3, SpanRule::Truncated}, {1, SpanRule::Truncated}, {2, SpanRule::Truncated}};
+    __m128i quarterColours(const __m128i* values, int) const {
+        TexturePixels pixels;
+        pixels.table = table;
+        pixels.uLanes = values[1];
+        pixels.vLanes = values[2];
+        return pixels.group(_mm_setzero_si128());
+    }
 };
 
 bool textureTriangleAccepted(const ScreenVertex& c0, const ScreenVertex& c1, const ScreenVertex& c2) {
@@ -132,11 +143,11 @@ bool textureTriangleAccepted(const ScreenVertex& c0, const ScreenVertex& c1, con
 
 } // namespace
 
-template <class Pass>
+template <class Pass, class Technique>
 void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, const uint32_t* table, Pass pass) {
     TextureMode<Pass> mode{table};
-    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    Technique::triangle(corner0, corner1, corner2, mode, pass);
 }
-FACETLAB_RASTER_PASSES(drawTextureTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
-                       const uint32_t*);
+FACETLAB_TRIANGLE_PASSES(drawTextureTriangle, const ScreenVertex&, const ScreenVertex&, const ScreenVertex&,
+                         const uint32_t*);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lighting/tables.h"
-#include "raster/skeleton.h"
+#include "raster/techniques.h"
 
 // Wraps a texel index into the table's 262144 texels.
 inline constexpr uint32_t TexelIndexMask = TableEntries - 1;
@@ -28,6 +28,6 @@ inline GroupVector groupTexelIndices(GroupVector u, GroupVector v) {
 }
 #endif
 
-template <class Pass = DrawPass>
+template <class Pass = DrawPass, class Technique = DefaultTechnique>
 void drawTextureTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                          const ScreenVertex& corner2, const uint32_t* table, Pass pass = {});

@@ -24,6 +24,11 @@ uint32_t modulate(uint32_t texel, __m128i channels) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
 }
 
+// The pixel at 24.8 coordinates u, v under the channels (blue, green, red, -) in 24.8.
+uint32_t texturedPixel(int32_t u, int32_t v, __m128i channels) {
+    return modulate(StripeTexture[stripeIndex(u, v)], channels);
+}
+
 // Edge state: x in 24.8, then (u, v, depth, -) and (blue, green, red, -) in 24.8.
 using WalkEdge = VectorEdge<2>;
 enum { Texture, Colour };
@@ -63,7 +68,7 @@ inline void texturedGouraudRow(int y, int xLong, int xShort, __m128i longTexture
         countWork<Pass>([&](Workload& w) { countSingle(w, depthRow[k] > depth); });
         if (depthRow[k] > depth) {
             depthRow[k] = depth;
-            colourRow[k] = modulate(StripeTexture[stripeIndex(u, v)], colour);
+            colourRow[k] = texturedPixel(u, v, colour);
         }
         u = wrapAdd(u, uStep);
         v = wrapAdd(v, vStep);
@@ -102,15 +107,23 @@ struct TexturedGouraudMode {
                                  longEdge.values[Colour], shortEdge.values[Texture],
                                  shortEdge.values[Colour]);
     }
+    // The blocks technique: depth, u, v, blue, green, red (lanes x, u, v, depth, -, blue, green,
+    // red), all truncating; each pixel's texel under its channels.
+    static constexpr BlockValue Values[] = {{3, SpanRule::Truncated}, {1, SpanRule::Truncated},
+                                            {2, SpanRule::Truncated}, {5, SpanRule::Truncated},
+                                            {6, SpanRule::Truncated}, {7, SpanRule::Truncated}};
+    uint32_t pixelColour(const int32_t* values) const {
+        return texturedPixel(values[1], values[2], _mm_setr_epi32(values[3], values[4], values[5], 0));
+    }
 };
 
 } // namespace
 
-template <class Pass>
+template <class Pass, class Technique>
 void drawTexturedGouraudTriangle(const ScreenVertex& corner0, const ScreenVertex& corner1,
                                  const ScreenVertex& corner2, Pass pass) {
     TexturedGouraudMode<Pass> mode;
-    walkTriangle<Pass>(corner0, corner1, corner2, mode, pass);
+    Technique::triangle(corner0, corner1, corner2, mode, pass);
 }
-FACETLAB_RASTER_PASSES(drawTexturedGouraudTriangle, const ScreenVertex&, const ScreenVertex&,
-                       const ScreenVertex&);
+FACETLAB_TRIANGLE_PASSES(drawTexturedGouraudTriangle, const ScreenVertex&, const ScreenVertex&,
+                         const ScreenVertex&);

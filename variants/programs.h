@@ -14,10 +14,12 @@ struct ProgramRow {
     int groupLanes;              // pixels of a group of the integer-depth grouped fills
     int floatDepthLanes;         // pixels of a group of the float-depth flat span
     bool vectorBumpIndices;      // the bump lookup's neighbour indices as one vector
+    int blockRows, blockColumns; // the blocks technique's block
 };
 
-#define FACETLAB_PROGRAM_ROW(index, name, sets, features, rotation, writes, lanes, floatLanes, bump)         \
-    {name, sets, features, rotation, writes, lanes, floatLanes, bump != 0},
+#define FACETLAB_PROGRAM_ROW(index, name, sets, features, rotation, writes, lanes, floatLanes, bump,         \
+                             blockRows, blockColumns)                                                        \
+    {name, sets, features, rotation, writes, lanes, floatLanes, bump != 0, blockRows, blockColumns},
 inline constexpr ProgramRow ProgramRows[] = {FACETLAB_PROGRAM_ROWS(FACETLAB_PROGRAM_ROW)};
 #undef FACETLAB_PROGRAM_ROW
 inline constexpr int ProgramCount = FACETLAB_PROGRAM_COUNT;

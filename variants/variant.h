@@ -101,6 +101,13 @@ inline constexpr int ProductLanes = FACETLAB_PRODUCT_LANES;
 // The env x texture span takes the masked groups of the integer fills.
 inline constexpr bool UsesMaskedProductGroups = UsesMaskedTail && ProductLanes == GroupLanes;
 
+// The blocks technique's block: BlockColumns pixels of each of BlockRows rows; its BlockLanes
+// lanes are also the rows it sets up at once, one to a lane.
+inline constexpr int BlockRows = FACETLAB_BLOCK_ROWS;
+inline constexpr int BlockColumns = FACETLAB_BLOCK_COLUMNS;
+inline constexpr int BlockLanes = BlockRows * BlockColumns;
+#define FACETLAB_BLOCK_LANES (FACETLAB_BLOCK_ROWS * FACETLAB_BLOCK_COLUMNS)
+
 // The row's techniques must lie within the program's instruction sets.
 #if defined(FACETLAB_ROTATION_FORM_A) && !defined(__SSE3__)
 #error "rotation form A needs the horizontal additions of SSE3"
@@ -117,6 +124,9 @@ static_assert(
                    : GroupLanes == 4,
     "the integer-depth grouped fills are four pixels wide (fillSpan4 and its kin), or, with lane-masked "
     "writes, eight (AVX2) or sixteen (AVX-512; four with AVX-512's 128-bit masks)");
+static_assert(BlockLanes == 4 || (BlockLanes == 8 && FACETLAB_HAS_AVX2) ||
+                  (BlockLanes == 16 && FACETLAB_HAS_AVX512),
+              "the blocks are four lanes wide (128-bit), eight (AVX2) or sixteen (AVX-512)");
 static_assert(
     ProductLanes == 4 || (UsesMaskedTail && ProductLanes == GroupLanes),
     "the env x texture span goes in groups of four, or in the masked groups of a lane-masked program");
