@@ -51,7 +51,7 @@ except ImportError as e:
 # build is FACETLAB_BUILD, or build/release beside bench/, until a tool's --build names another
 # (use_build).
 PROGRAM_NAMES = []     # the programs' names, best first
-PROGRAMS = {}     # name -> its row: features, sets, code, rotation, writes, lanes, float_lanes, bump
+PROGRAMS = {}     # name -> its row: features, sets, code, rotation, writes, lanes, float_lanes, bump, block
 MODE_NAMES = []   # by mode number
 MODE_DEPTHS = []  # by mode number: "16.16", "24.8" or "float"
 # The modes whose pixels follow the processor's reciprocal estimate (--list-modes: estimate).
@@ -75,7 +75,7 @@ def use_build(build):
     if not os.path.exists(table):
         return
     rows = [line.rstrip("\n").split("\t") for line in open(table) if line.strip() and not line.startswith("#")]
-    keys = ["features", "sets", "code", "rotation", "writes", "lanes", "float_lanes", "bump"]
+    keys = ["features", "sets", "code", "rotation", "writes", "lanes", "float_lanes", "bump", "block"]
     programs = {r[0]: dict(zip(keys, r[1:])) for r in rows}
     try:
         listed = subprocess.run([os.path.join(build, "facetlab-" + rows[-1][0]), "--list-modes", "--json"],
