@@ -1,6 +1,7 @@
 """Shared code of bench/compare, bench/scale and bench/report: running the programs' benches,
 pooling repeated runs, the statistics of a before-and-after comparison, the least-squares fit of
 the sweep, the markdown tables and every chart (matplotlib, Agg backend, SVG files)."""
+import argparse
 import ctypes
 import glob
 import importlib
@@ -333,6 +334,20 @@ def modes_of(results):
     mode once per technique)."""
     sets = [list(dict.fromkeys(m["mode"] for m in r["modes"])) for r in results.values()]
     return [m for m in sets[0] if all(m in s for s in sets[1:])] if sets else []
+
+
+def technique_argument(text):
+    """A tool's --technique as the benches take it: a technique the build's programs list, or all."""
+    if TECHNIQUE_NAMES and text not in TECHNIQUE_NAMES + ["all"]:
+        raise argparse.ArgumentTypeError("not a technique: %r (the programs' techniques: %s, or all)"
+                                         % (text, ", ".join(TECHNIQUE_NAMES)))
+    return text
+
+
+def technique_help():
+    return ("the technique the programs draw by, %s (default: %s), or all: each mode by each"
+            % (" or ".join(TECHNIQUE_NAMES) or "as the programs list them",
+               TECHNIQUE_NAMES[0] if TECHNIQUE_NAMES else "the programs' own"))
 
 
 def several_techniques(results):
@@ -1151,9 +1166,10 @@ def threads_chart(results, path):
     save(fig, path)
 
 
-def fit_plots(points, fits, program, modes, path_faces, path_pixels):
+def fit_plots(points, fits, program, modes, path_faces, path_pixels, technique=None):
     """Per mode a panel of measured time against faces (one series per zoom, fitted values as a dashed
-    line), and one against tested pixels (one series per model); points off their fit ringed red."""
+    line), and one against tested pixels (one series per model); points off their fit ringed red.
+    TECHNIQUE: the points and fits of that technique only (of a sweep of several)."""
     for path, xkey, series_key, series_label in ((path_faces, "faces", "zoom_step", "zoom %+d"),
                                                  (path_pixels, "pixels_tested", "slices", "sphere %d")):
         cols = min(5, len(modes))
@@ -1161,8 +1177,9 @@ def fit_plots(points, fits, program, modes, path_faces, path_pixels):
         fig, axes = plt.subplots(rows, cols, figsize=(2.6 * cols + 0.6, 2.3 * rows + 0.8), squeeze=False)
         for i, mode in enumerate(modes):
             ax = axes[i // cols][i % cols]
-            pts = [p for p in points if p["variant"] == program and p["mode"] == mode]
-            fit = fits.get((program, mode))
+            pts = [p for p in points if p["variant"] == program and p["mode"] == mode and
+                   p.get("technique") == technique]
+            fit = fits.get((program, technique, mode))
             keys = sorted({p[series_key] for p in pts})
             cmap = plt.get_cmap("viridis")
             for j, k in enumerate(keys):
@@ -1193,10 +1210,32 @@ def fit_plots(points, fits, program, modes, path_faces, path_pixels):
             axes[i // cols][i % cols].axis("off")
         handles, labels = axes[0][0].get_legend_handles_labels()
         fig.legend(handles, labels, loc="upper right", fontsize=6, ncol=min(6, len(labels)), frameon=False)
-        fig.suptitle("facetlab-%s: ms per frame against %s; dashed: the fit" %
-                     (program, "faces" if xkey == "faces" else "tested pixels"), x=0.01, ha="left", fontsize=9)
+        fig.suptitle("facetlab-%s%s: ms per frame against %s; dashed: the fit" %
+                     (program, " " + technique if technique else "", "faces" if xkey == "faces" else "tested pixels"),
+                     x=0.01, ha="left", fontsize=9)
         fig.tight_layout(rect=(0, 0, 1, 0.93))
         save(fig, path)
+
+
+def crossover_chart(cross, program, first, path):
+    """One panel: each mode's time by another technique over FIRST's against the face size (tested
+    pixels per face, logarithmic) of the sweep's points; below the line at 1 the other technique wins."""
+    fig, ax = plt.subplots(figsize=(9, 4.2))
+    for (v, mode, t), pts in sorted(cross.items(), key=lambda kv: kv[0][1]):
+        if v != program:
+            continue
+        ax.plot([x for x, _ in pts], [r for _, r in pts], marker="o", markersize=3, linewidth=0.9,
+                label="%d %s, %s" % (mode, MODE_NAMES[mode], t))
+    ax.axhline(1.0, color="black", linewidth=0.8)
+    ax.set_xscale("log")
+    ax.set_xlabel("tested pixels per face")
+    ax.set_ylabel("time / %s's" % first)
+    ax.set_title("facetlab-%s: each technique against %s by face size; below 1 it is the faster" % (program, first),
+                 loc="left", fontsize=9)
+    ax.grid(color="#eeeeee")
+    ax.legend(fontsize=6.5, ncol=2, frameon=False)
+    fig.tight_layout()
+    save(fig, path)
 
 
 # ---- The fit of the sweep --------------------------------------------------------------------
