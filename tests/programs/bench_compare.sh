@@ -17,6 +17,24 @@ for m in r["modes"]:
     assert ms["min"] <= ms["q1"] <= ms["median"] <= ms["q3"] <= ms["max"]
     assert m["covered_pixels"] > 0 and m["fps"] > 0 and m["ns_per_covered_pixel"] > 0
 PY
+# The technique in the bench's table and JSON, and the blocks' own counts where rows are set up
+# in groups (not in mode 8, whose line drawer draws in every technique, as --list-modes says).
+"$p" --bench "$SAMPLE" --modes 0,8 --frames 2 --technique "${TECHNIQUES[-1]}" --json "$WORK/t.json" >"$WORK/out" ||
+  fail "bench --technique ${TECHNIQUES[-1]} exited with $?"
+grep -Eq "^   0  flat +${TECHNIQUES[-1]} +[0-9]" "$WORK/out" || fail "the bench's table does not name the technique"
+grep -q '^blocks workload per frame: rows set up 4 at a time' "$WORK/out" || fail "no table of the blocks' counts"
+[ "${MODE_DRAWN_BY[0]} ${MODE_DRAWN_BY[8]}" = "technique line drawer" ] ||
+  fail "--list-modes: modes 0 and 8 drawn by '${MODE_DRAWN_BY[0]}', '${MODE_DRAWN_BY[8]}'"
+python3 - "$WORK/t.json" "${TECHNIQUES[-1]}" <<'PY' || fail "the bench JSON does not name the technique or count the blocks"
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["techniques"] == [sys.argv[2]] and r["block"] == {"rows": 1, "columns": 4, "lanes": 4}, r["block"]
+flat, lines = r["modes"]
+assert flat["technique"] == lines["technique"] == sys.argv[2]
+w = flat["workload"]
+assert w["row_groups"] > 0 and w["blocks"] > 0 and w["block_lanes_used"] + w["block_lanes_empty"] == 4 * w["blocks"], w
+assert lines["workload"]["row_groups"] == lines["workload"]["blocks"] == 0
+PY
 set +e
 "$p" --bench "$SAMPLE" --modes 0,x >/dev/null 2>&1; [ $? = 2 ] || fail "--modes 0,x was accepted"
 "$p" --bench "$SAMPLE" --frames 0 >/dev/null 2>&1; [ $? = 2 ] || fail "--frames 0 was accepted"
