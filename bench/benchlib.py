@@ -806,7 +806,8 @@ def threads_table(results):
         for m in sweeps:
             cells = ["%.3f, %.2fx, %.0f %%" % (t["median_ms"], t["speedup"], 100 * t["efficiency"])
                      for t in m["threads_sweep"]]
-            lines.append("| %d | %s | %s |" % (m["mode"], MODE_NAMES[m["mode"]], " | ".join(cells)))
+            lines.append("| %d%s | %s | %s |" % (m["mode"], technique_suffix(r, m), MODE_NAMES[m["mode"]],
+                                                  " | ".join(cells)))
         lines.append("")
     return "\n".join(lines) + "\n"
 
@@ -1073,25 +1074,37 @@ def technique_bars(results):
     return [(v, t) for v, r in results.items() for t in techniques_of(r)]
 
 
+# The technique chart's segments: what comes before the triangles (start, rotation, corners: the
+# same in every technique) in one, then the two stages the techniques differ in.
+TECHNIQUE_SEGMENTS = [("start to corners", ("start", "rotation", "corners"), STAGE_COLOURS["start"]),
+                      ("setup", ("setup",), STAGE_COLOURS["setup"]), ("spans", ("spans",), STAGE_COLOURS["spans"])]
+
+
 def techniques_chart(results, path):
-    """Per mode, each program's techniques one under the other, their stages stacked, each bar
-    labelled with the frame's median and its ratio to the program's first technique."""
+    """Per mode, each program's techniques one under the other, the set-up and span stages stacked
+    after the stages before them, each bar labelled with the full frame's median and its ratio to
+    the program's first technique."""
     modes = modes_of(results)
     pairs = technique_bars(results)
-    fig, ax, positions = _bar_axes(results, modes, "drawFrame by technique and stage, median ms per frame; "
-                                   "| marks the full frame,\nthe ratio is to the program's first technique",
+    fig, ax, positions = _bar_axes(results, modes, "drawFrame by technique and stage, median ms per frame, "
+                                   "and its ratio to the program's first technique",
                                    "ms", below=0.3, bars=[(p, "facetlab-%s %s" % p) for p in pairs])
     for mode, (v, t), y in positions:
         m = mode_entry(results[v], mode, t)
         if m is None:
             continue
-        _stage_bar(ax, y, m)
+        left = 0.0
+        for _, stages, colour in TECHNIQUE_SEGMENTS:
+            w = max(0.0, sum(m["stages_ms"][s] for s in stages))
+            ax.barh(y, w, left=left, color=colour, height=0.85, linewidth=0)
+            left += w
         first = mode_entry(results[v], mode)["ms"]["median"]
         ax.annotate("%.3f  %.2fx" % (m["ms"]["median"], m["ms"]["median"] / first if first > 0 else 1.0),
-                    (max(m["prefix_ms"]["full"], m["ms"]["median"]), y), xytext=(4, 0), textcoords="offset points",
+                    (max(left, m["ms"]["median"]), y), xytext=(4, 0), textcoords="offset points",
                     va="center", fontsize=6.5)
     ax.margins(x=0.16)
-    _stage_legend(fig)
+    handles = [matplotlib.patches.Patch(color=colour, label=name) for name, _, colour in TECHNIQUE_SEGMENTS]
+    fig.legend(handles=handles, ncol=3, loc="lower center", fontsize=7, frameon=False)
     save(fig, path)
 
 
@@ -1140,12 +1153,14 @@ def technique_table(results):
 
 def threads_chart(results, path):
     """One panel per program, one above the other (side by side, six panels shrank to unreadable
-    axes): speed-up over one thread against threads, one line per mode, the ideal speed-up dotted."""
+    axes): speed-up over one thread against threads, one line per mode of the program's first
+    technique (the table has every technique's), the ideal speed-up dotted."""
     programs = [v for v, r in results.items() if any(m.get("threads_sweep") for m in r["modes"])]
     fig, axes = plt.subplots(len(programs), 1, figsize=(9, 2.6 * len(programs) + 0.8), squeeze=False)
     for ax, v in zip(axes[:, 0], programs):
         top = 1
-        for m in results[v]["modes"]:
+        first = techniques_of(results[v])[0]
+        for m in (m for m in results[v]["modes"] if same_technique(m.get("technique"), first)):
             sweep = m.get("threads_sweep")
             if not sweep:
                 continue

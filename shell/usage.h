@@ -70,10 +70,12 @@ inline void printHelp(std::FILE* out, const char* program) {
     std::fprintf(out, "\n"
                       "The techniques that walk the triangles, each drawing the same pixels: ");
     printTechniques(out);
-    std::fprintf(out,
-                 ";\n"
-                 "--technique NAME chooses the first (default %s) in the window, --headless and --bench.\n",
-                 TechniqueNames[DefaultTechniqueIndex]);
+    std::fprintf(
+        out,
+        ";\n"
+        "--technique NAME chooses one (default %s) for the window (where T switches it), --headless\n"
+        "and --bench.\n",
+        TechniqueNames[DefaultTechniqueIndex]);
     std::fprintf(out,
                  "\n"
                  "--headless draws frames without a display and writes what its options name:\n"
