@@ -862,25 +862,35 @@ def workload_table(results):
     return "\n".join(lines) + "\n"
 
 
+def peer_columns(results):
+    """The columns of the peer table: (program, technique, label), each program's first technique
+    labelled by the program alone and each later one by the program and the technique."""
+    return [(v, t, v if k == 0 else "%s %s" % (v, t)) for v, r in results.items()
+            for k, t in enumerate(techniques_of(r))]
+
+
 def peer_rows(results, peer, rounds=()):
-    """One row per mode the peer matches. ROUNDS, the (results, peer) of each interleaved round of a
-    --repeat run, adds the lowest and highest ratio of a single round beside the pooled one."""
+    """One row per mode the peer matches, our medians by peer_columns' label. ROUNDS, the (results,
+    peer) of each interleaved round of a --repeat run, adds the lowest and highest ratio of a single
+    round beside the pooled one."""
     rows = []
     for mode in modes_of(results):
         p = next((x for x in peer["modes"] if mode in x.get("matches", [])), None)
         if p is None:
             continue
-        row = {"mode": mode, "peer_name": p["name"], "peer": p["ms"]["median"],
-               "ours": {v: mode_entry(r, mode)["ms"]["median"] for v, r in results.items()}, "spread": {}}
-        for v in results:
+        row = {"mode": mode, "peer_name": p["name"], "peer": p["ms"]["median"], "ours": {}, "spread": {}}
+        for v, technique, label in peer_columns(results):
+            entry = mode_entry(results[v], mode, technique)
+            if entry is not None:
+                row["ours"][label] = entry["ms"]["median"]
             ratios = []
             for ours, theirs in rounds:
-                o = mode_entry(ours[v], mode) if v in ours else None
+                o = mode_entry(ours[v], mode, technique) if v in ours else None
                 t = next((x for x in theirs["modes"] if x["name"] == p["name"]), None)
                 if o is not None and t is not None and t["ms"]["median"] > 0:
                     ratios.append(o["ms"]["median"] / t["ms"]["median"])
             if len(ratios) > 1:
-                row["spread"][v] = (min(ratios), max(ratios), len(ratios))
+                row["spread"][label] = (min(ratios), max(ratios), len(ratios))
         rows.append(row)
     return rows
 
@@ -895,11 +905,15 @@ def peer_table(results, peer, rounds=()):
                      "ratio of one round (the pooled ratio, of the medians of all frames, can lie outside them). "
                      "The peer's threads suffer more from a busy machine than one pinned thread does, so a wide "
                      "bracket means the ratio is not settled.")
-    lines += ["", "| mode | name | peer mode | peer ms | " + " | ".join("facetlab-%s ratio" % v for v in results) + " |",
-              "|" + "---|" * (4 + len(results))]
+    labels = [label for _, _, label in peer_columns(results)]
+    lines += ["", "| mode | name | peer mode | peer ms | " + " | ".join("facetlab-%s ratio" % v for v in labels) + " |",
+              "|" + "---|" * (4 + len(labels))]
     for row in rows:
         cells = []
-        for v in results:
+        for v in labels:
+            if v not in row["ours"]:
+                cells.append("")
+                continue
             cell = "%.3f / %.3f = %.2f" % (row["ours"][v], row["peer"], row["ours"][v] / row["peer"])
             if v in row["spread"]:
                 cell += " [%.2f..%.2f]" % row["spread"][v][:2]

@@ -315,6 +315,12 @@ class TechniqueTest(unittest.TestCase):
         self.assertIn("| 0 flat | facetlab-avx | 1.000 (0.250 + 0.400) | 0.800 (0.200 + 0.320) | 0.80 |", text)
         self.assertIn("| 2 environment | facetlab-avx | 2.000 (0.500 + 0.800) | 3.000 (0.750 + 1.200) | 1.50 |", text)
 
+    def test_the_peer_is_compared_with_every_technique(self):
+        peer = {"program": "llvmpipe", "modes": [{"name": "flat", "matches": [0], "ms": {"median": 2.0}}]}
+        text = bl.peer_table({"avx": self.run_of("avx")}, peer)
+        self.assertIn("| facetlab-avx ratio | facetlab-avx %s ratio |" % self.OTHER, text)
+        self.assertIn("| 0 | flat | flat | 2.000 | 1.000 / 2.000 = 0.50 | 0.800 / 2.000 = 0.40 |", text)
+
 
 if __name__ == "__main__":
     unittest.main()
