@@ -13,7 +13,8 @@
 # the table whose images in that mode are the same (image_key: the programs the cross-program
 # tests hold byte-identical), so a new program that takes no technique of its own needs no rows;
 # --write adds rows only where a program's images need them. Rows of a mode the build does not
-# list (the example mode's, in a build without it) are kept, unchecked.
+# list (the example mode's, in a build without it) are kept, unchecked. Every technique is checked
+# against the same rows (they draw the same pixels), which --write records by the default one.
 source "$(dirname "$0")/lib.bash"
 TABLE="$(dirname "$0")/image_hashes.txt"
 WRITE="${3:-}"
@@ -22,9 +23,10 @@ WRITE="${3:-}"
 model_path() { # sample | cube | sphere24
   if [ "$1" = sample ]; then echo "$SAMPLE"; else echo "$WORK/$1.3ds"; fi
 }
-# program model mode step frames zoom trail lights -> "frame-hash depth-hash"
+# program model mode step frames zoom trail lights [technique] -> "frame-hash depth-hash"
 hashes() {
   local args=(--headless "$(model_path "$2")" --mode "$3" --step "$4" --frames "$5")
+  [ -z "${9:-}" ] || args+=(--technique "$9")
   case "$6" in
     0) ;;
     -*) args+=(--zoom-out "${6#-}") ;;
@@ -135,17 +137,20 @@ while read -r v model mode step frames zoom trail lights estimate frame depth; d
   # The rows of another estimate family.
   [ "$estimate" = - ] || [ "$estimate" = "$ESTIMATE" ] || continue
   for u in ${CHECKED_AS["$v $mode"]:-}; do
-    got=$(hashes "$u" "$model" "$mode" "$step" "$frames" "$zoom" "$trail" "$lights") || { fail "run failed"; continue; }
-    whose=""
-    [ "$u" = "$v" ] || whose=" (the rows of facetlab-$v)"
-    [ "$got" = "$frame $depth" ] ||
-      fail "facetlab-$u $model mode $mode step $step frames $frames zoom $zoom trail $trail lights $lights" \
-        "estimate $estimate: frame/depth hashes $got, recorded $frame $depth$whose"
-    checked=$((checked + 1))
+    for technique in "${TECHNIQUES[@]}"; do
+      got=$(hashes "$u" "$model" "$mode" "$step" "$frames" "$zoom" "$trail" "$lights" "$technique") ||
+        { fail "run failed"; continue; }
+      whose=""
+      [ "$u" = "$v" ] || whose=" (the rows of facetlab-$v)"
+      [ "$got" = "$frame $depth" ] ||
+        fail "facetlab-$u --technique $technique $model mode $mode step $step frames $frames zoom $zoom trail $trail" \
+          "lights $lights estimate $estimate: frame/depth hashes $got, recorded $frame $depth$whose"
+      checked=$((checked + 1))
+    done
   done
 done <"$TABLE"
 for mode in "${!UNLISTED[@]}"; do
   echo "NOTE: ${UNLISTED[$mode]} rows of mode $mode, which this build does not list, left unchecked"
 done
-echo "$checked image pairs checked against their recorded hashes (reciprocal estimate $ESTIMATE)"
+echo "$checked image pairs (${TECHNIQUES[*]}) checked against their recorded hashes (reciprocal estimate $ESTIMATE)"
 finish

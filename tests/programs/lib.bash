@@ -5,13 +5,13 @@ SAMPLE="$2"
 # The programs (the build's programs.tsv, written from variants/programs.txt), best first, each
 # row's fields in the associative arrays below; and the render modes, as the programs list them.
 # A Windows build reads the table of its own build directory and the modes of the Linux build's.
-declare -A FEATURES SETS CODE ROTATION WRITES LANES FLOAT_LANES BUMP
+declare -A FEATURES SETS CODE ROTATION WRITES LANES FLOAT_LANES BUMP BLOCK
 PROGRAMS=()
-while IFS=$'\t' read -r name features sets code rotation writes lanes float_lanes bump; do
+while IFS=$'\t' read -r name features sets code rotation writes lanes float_lanes bump block; do
   [[ "$name" == \#* || -z "$name" ]] && continue
   PROGRAMS+=("$name")
   FEATURES[$name]=$features SETS[$name]=$sets CODE[$name]=${code#-} ROTATION[$name]=$rotation
-  WRITES[$name]=$writes LANES[$name]=$lanes FLOAT_LANES[$name]=$float_lanes BUMP[$name]=$bump
+  WRITES[$name]=$writes LANES[$name]=$lanes FLOAT_LANES[$name]=$float_lanes BUMP[$name]=$bump BLOCK[$name]=$block
 done <"$BUILD/programs.tsv"
 [ "${#PROGRAMS[@]}" -gt 0 ] || { echo "FAIL: no programs in $BUILD/programs.tsv"; exit 1; }
 BASELINE=${PROGRAMS[-1]} # the last row: every x86-64 processor runs it
@@ -29,18 +29,24 @@ if [ -x "$LINUX_PROGRAMS/facetlab-$BASELINE" ]; then
   done
 fi
 # The render modes as the baseline program lists them (frame/modes.def): number, name, depth
-# format, group width, peer mode and reciprocal (estimate: the mode's pixels follow the
-# processor's reciprocal estimate; exact: the rules alone fix them). ESTIMATE is the estimate's
-# fingerprint on this processor, as --version names it.
+# format, group width, peer mode, reciprocal (estimate: the mode's pixels follow the
+# processor's reciprocal estimate; exact: the rules alone fix them) and what draws it (technique:
+# the technique chosen; line drawer: its own in every technique). ESTIMATE is the estimate's
+# fingerprint on this processor, as --version names it. TECHNIQUES are the techniques that walk
+# the triangles, the default first, as --list-modes --json names them.
 MODES=()
-declare -A MODE_NAME MODE_DEPTH MODE_GROUP MODE_PEER MODE_RECIPROCAL
+TECHNIQUES=()
+declare -A MODE_NAME MODE_DEPTH MODE_GROUP MODE_PEER MODE_RECIPROCAL MODE_DRAWN_BY
 ESTIMATE=unknown
 if [ -x "$LINUX_PROGRAMS/facetlab-$BASELINE" ]; then
-  while IFS=$'\t' read -r number name depth group peer reciprocal; do
+  while IFS=$'\t' read -r number name depth group peer reciprocal drawn_by; do
     MODES+=("$number")
     MODE_NAME[$number]=$name MODE_DEPTH[$number]=$depth MODE_GROUP[$number]=$group MODE_PEER[$number]=$peer
-    MODE_RECIPROCAL[$number]=$reciprocal
+    MODE_RECIPROCAL[$number]=$reciprocal MODE_DRAWN_BY[$number]=$drawn_by
   done < <("$LINUX_PROGRAMS/facetlab-$BASELINE" --list-modes)
+  read -ra TECHNIQUES < <("$LINUX_PROGRAMS/facetlab-$BASELINE" --list-modes --json |
+    sed -n 's/^ "techniques": \[\(.*\)\],.*/\1/p' | tr -d '",')
+  [ "${#TECHNIQUES[@]}" -gt 0 ] || { echo "FAIL: --list-modes --json names no technique"; exit 1; }
   ESTIMATE=$("$LINUX_PROGRAMS/facetlab-$BASELINE" --version | sed -n 's/^reciprocal estimate //p')
 fi
 # Programs whose images must be byte-identical in a mode share a key: the rotation form, and in
