@@ -1168,7 +1168,7 @@ def technique_table(results):
 def threads_chart(results, path):
     """One panel per program, one above the other (side by side, six panels shrank to unreadable
     axes): speed-up over one thread against threads, one line per mode of the program's first
-    technique (the table has every technique's), the ideal speed-up dotted."""
+    technique (the bench sweeps no other), the ideal speed-up dotted."""
     programs = [v for v, r in results.items() if any(m.get("threads_sweep") for m in r["modes"])]
     fig, axes = plt.subplots(len(programs), 1, figsize=(9, 2.6 * len(programs) + 0.8), squeeze=False)
     for ax, v in zip(axes[:, 0], programs):

@@ -122,13 +122,17 @@ int runBench(const char* program, const BenchOptions& options) {
     // are measured close in time.
     static ModeMeasurement results[RenderModeCount * TechniqueCount];
     int resultCount = 0;
+    // The threads sweep is of the first technique measured: it shows how the bands scale, and one
+    // sweep per technique would double the longest part of the bench.
+    int sweptTechnique = 0;
+    while (!options.techniques[sweptTechnique]) ++sweptTechnique;
     for (int mode = 0; mode < RenderModeCount; ++mode) {
         if (!wanted[mode]) continue;
         for (int technique = 0; technique < TechniqueCount; ++technique) {
             if (!options.techniques[technique]) continue;
             ModeMeasurement& m = results[resultCount];
             m = measureMode(mode, technique, static_cast<int>(frames), threads);
-            if (options.threadsSweep) {
+            if (options.threadsSweep && technique == sweptTechnique) {
                 const std::vector<int> counts = sweepCounts();
                 for (const int threads : counts) {
                     m.sweepThreads[m.sweepCount] = threads;

@@ -179,6 +179,7 @@ void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count
                       results[0]);
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
+        if (m.sweepCount == 0) continue;
         printRowStart(out, m);
         for (int t = 0; t < m.sweepCount; ++t) {
             const double speedup = m.sweepMedian[0] / m.sweepMedian[t];
@@ -194,6 +195,7 @@ void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count
                       results[0]);
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
+        if (m.sweepCount == 0) continue;
         printRowStart(out, m);
         for (int t = 0; t < m.sweepCount; ++t) {
             const BandedFaces& f = m.sweepFaces[t];

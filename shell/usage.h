@@ -117,7 +117,7 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "                    workload stay those of one thread\n"
                  "  --threads-sweep   also time every mode on 1, 2, 4, 8 and all the processors the\n"
                  "                    bench may use (none beyond them), with the speed-up and parallel\n"
-                 "                    efficiency of each\n"
+                 "                    efficiency of each; of the first technique measured\n"
                  "  --technique NAME  the technique of the measurements (default %s), or all: every\n"
                  "                    mode measured by each technique in turn\n",
                  RenderModeCount - 1, MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses,

@@ -52,6 +52,15 @@ grep -q '"workload"' "$out/compare/bench-${programs%%,*}.json" && flags+=(--scal
 [ ${#flags[@]} -eq 2 ] || echo "note: these benches write no stages or workload: stage chart and scaling plots not required"
 # The report measures every technique, each mode by each: the technique chart beside the stages.
 [ "${#TECHNIQUES[@]}" -lt 2 ] || [[ " ${flags[*]} " != *" --stages "* ]] || flags+=(--techniques)
+# The threads sweep is of the first technique alone, in every mode.
+/usr/bin/python3 - "$out/compare/bench-${programs%%,*}.json" "${TECHNIQUES[0]}" <<'PY' || fail "the threads sweep's techniques"
+import json, sys
+modes = json.load(open(sys.argv[1]))["modes"]
+swept = {(m.get("technique", sys.argv[2]), m["mode"]) for m in modes if m.get("threads_sweep")}
+wanted = {(sys.argv[2], m["mode"]) for m in modes}
+if swept != wanted:
+    sys.exit("swept %s, not every mode of %s alone" % (sorted(swept), sys.argv[2]))
+PY
 /usr/bin/python3 "$(dirname "$0")/../bench/browser_check.py" "$out/index.html" "$out" --programs "$programs" "${flags[@]}" \
   || fail "the page as Chromium shows it"
 
