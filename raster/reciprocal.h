@@ -1,9 +1,14 @@
-// The processor's fast reciprocal estimate (rcpss), used by the edge steps of the modes whose
-// line in frame/modes.def says Estimate. Its exact bits differ between processor makers, and the
-// images of those modes with them.
+// The processor's fast reciprocal estimate, used by the edge steps of the modes whose line in
+// frame/modes.def says Estimate: rcpss on x86, whose exact bits differ between processor makers
+// (and the images of those modes with them), frecpe on ARM, whose 8 bits the architecture
+// defines.
 #pragma once
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#else
 #include <xmmintrin.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -15,17 +20,27 @@ float reciprocalEstimate(float value);
 // follows has internal linkage and is compiled with each including unit's own flags.
 namespace {
 
-// The estimate's family: FNV-1a 64 over rcpss(x) for every float x in [1, 2), the four bytes of
-// each result low first. The estimate of other binades is this one scaled by a power of two, so
-// two processors with one fingerprint draw the estimate's modes alike. About 2^23 estimates,
+// The estimate's family: FNV-1a 64 over the estimate of every float x in [1, 2), the four bytes
+// of each result low first. The estimate of other binades is this one scaled by a power of two,
+// so two processors with one fingerprint draw the estimate's modes alike. About 2^23 estimates,
 // some 30 ms: computed when asked for, once. The 32-bit processor check is built for processors
 // without SSE, so the loop asks for SSE itself, and is only run where the processor has it.
-[[gnu::target("sse")]] inline uint64_t fingerprintOfEstimate() {
+#if defined(__aarch64__)
+inline float processorEstimate(float x) {
+    return vrecpes_f32(x);
+}
+#else
+[[gnu::target("sse")]] inline float processorEstimate(float x) {
+    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+}
+[[gnu::target("sse")]]
+#endif
+inline uint64_t fingerprintOfEstimate() {
     uint64_t hash = 0xcbf29ce484222325u; // the FNV-1a 64 offset basis
     for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; ++bits) {
         float x;
         std::memcpy(&x, &bits, sizeof x);
-        const float estimate = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+        const float estimate = processorEstimate(x);
         uint32_t result;
         std::memcpy(&result, &estimate, sizeof result);
         for (int byte = 0; byte < 4; ++byte) {
@@ -47,7 +62,7 @@ struct FingerprintText {
 };
 inline FingerprintText reciprocalFingerprintText() {
     FingerprintText t = {"none (no SSE)"};
-#if !defined(__x86_64__)
+#if defined(__i386__)
     if (!__builtin_cpu_supports("sse")) return t;
 #endif
     std::snprintf(t.text, sizeof t.text, "%016llx", static_cast<unsigned long long>(reciprocalFingerprint()));

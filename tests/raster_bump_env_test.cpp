@@ -2,6 +2,8 @@
 // tests of those run against both rasterizers. Mode 7's texture is in its own test file.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -391,12 +393,26 @@ TEST(ReciprocalEstimate, FingerprintIsThatOfTheEstimateTheStepsTake) {
     EXPECT_EQ(std::strlen(reciprocalFingerprintText().text), 16u);
 }
 
+// rcpss: within 1.5 x 2^-12 of 1 / x on every x86 processor; frecpe: 8 bits, within 2^-8.
 TEST(ReciprocalEstimate, WithinTheEstimateError) {
+#if defined(__aarch64__)
+    const double bound = std::ldexp(1.0, -8);
+#else
+    const double bound = 1.5 * std::ldexp(1.0, -12);
+#endif
     for (const float x : {1.0f, 3.0f, 255.0f, 256.0f, 449.0f, -7.0f, 65535.0f}) {
         const double exact = 1.0 / x;
-        EXPECT_LE(std::fabs(reciprocalEstimate(x) - exact), 1.5 * std::ldexp(1.0, -12) * std::fabs(exact))
-            << x;
+        EXPECT_LE(std::fabs(reciprocalEstimate(x) - exact), bound * std::fabs(exact)) << x;
     }
 }
+
+#if defined(__aarch64__)
+// frecpe's bits are the architecture's: 1 / 3 is estimated as 0x3eaa8000 (0.333007...) and 1 as
+// 0x3f7f8000 (0.998046875) on every ARM processor.
+TEST(ReciprocalEstimate, ArmEstimateIsTheArchitecturesOwn) {
+    EXPECT_EQ(std::bit_cast<uint32_t>(reciprocalEstimate(3.0f)), 0x3eaa8000u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(reciprocalEstimate(1.0f)), 0x3f7f8000u);
+}
+#endif
 
 } // namespace

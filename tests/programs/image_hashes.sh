@@ -17,8 +17,8 @@
 source "$(dirname "$0")/lib.bash"
 TABLE="$(dirname "$0")/image_hashes.txt"
 WRITE="${3:-}"
-"$BUILD/facetlab-make3ds" cube "$WORK/cube.3ds"
-"$BUILD/facetlab-make3ds" sphere 24 "$WORK/sphere24.3ds"
+"$RUN/facetlab-make3ds" cube "$WORK/cube.3ds"
+"$RUN/facetlab-make3ds" sphere 24 "$WORK/sphere24.3ds"
 model_path() { # sample | cube | sphere24
   if [ "$1" = sample ]; then echo "$SAMPLE"; else echo "$WORK/$1.3ds"; fi
 }

@@ -20,7 +20,7 @@ job() {
   IFS='|' read -r step extra <<<"$view"
   read -ra args <<<"$extra"
   out="$WORK/$v-$(basename "$model")-$step-$mode"
-  local run=("$BUILD/facetlab-$v" --headless "$model" --mode "$mode" --step "$step" --frames 2 "${args[@]}")
+  local run=("$RUN/facetlab-$v" --headless "$model" --mode "$mode" --step "$step" --frames 2 "${args[@]}")
   "${run[@]}" --frame-out "$out.1.frame" --depth-out "$out.1.depth" || { echo "FAIL: ${run[*]} exited with $?"; return; }
   for n in 2 3 7 16 450; do
     "${run[@]}" --threads "$n" --frame-out "$out.n.frame" --depth-out "$out.n.depth" ||
@@ -32,7 +32,7 @@ job() {
   rm -f "$out".*
 }
 export -f job
-export BUILD WORK
+export RUN WORK
 for v in "${RUNNABLE[@]}"; do
   for model in "${models[@]}"; do
     for view in "${views[@]}"; do
@@ -45,7 +45,7 @@ while read -r line; do fail "${line#FAIL: }"; done < <(grep '^FAIL' "$WORK/resul
 # 16 threads, or as many as the processors it may use; pinned to one processor it draws on the
 # one thread it has.
 threads_of() { # processors (a taskset list), expected threads
-  taskset -c "$1" "$BUILD/facetlab-${RUNNABLE[0]}" --headless "$SAMPLE" --threads 16 --frames 1000000 &
+  taskset -c "$1" "$RUN/facetlab-${RUNNABLE[0]}" --headless "$SAMPLE" --threads 16 --frames 1000000 &
   local pid=$! threads=0
   for _ in $(seq 100); do
     threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
