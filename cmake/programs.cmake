@@ -12,8 +12,8 @@
 #                                one macro per variant point (variants/variant.h reads them)
 #   FACETLAB_GENERATED_INCLUDE   the directory of the generated variants/program_rows.h
 # and writes ${CMAKE_BINARY_DIR}/programs.tsv, the table for the test scripts and the bench tools:
-# a line per row built, and after them the other architectures' rows as comment lines that begin
-# with #other (the image tests compare with those programs' recorded images, not their runs).
+# a line per row, those of the other architecture as comment lines that begin with #other (the
+# image tests compare with those programs' recorded images, not their runs).
 function(facetlab_read_programs table)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
   file(STRINGS ${table} lines)
@@ -25,7 +25,6 @@ function(facetlab_read_programs table)
     message(FATAL_ERROR "${table} holds no programs for the processor ${CMAKE_SYSTEM_PROCESSOR} (x86 and aarch64 only)")
   endif()
   set(FACETLAB_ARCHITECTURE ${architecture} PARENT_SCOPE)
-  set(others "")
   set(other_programs)
   set(columns name flags features sets code rotation writes lanes float_lanes bump product_lanes block arch)
   list(LENGTH columns column_count)
@@ -75,7 +74,7 @@ function(facetlab_read_programs table)
     endif()
     if(NOT arch STREQUAL architecture)
       list(APPEND other_programs ${name})
-      string(APPEND others "#other\t${name}\t${features}\t${sets}\t${code}\t${rotation}\t${writes}\t${lanes}\t${float_lanes}\t${bump}\t${arch}\n")
+      string(APPEND tsv "#other\t${name}\t${features}\t${sets}\t${code}\t${rotation}\t${writes}\t${lanes}\t${float_lanes}\t${bump}\t${arch}\n")
       continue()
     endif()
     # Every x86 row is built for 32-bit Windows too: the lane-masked programs as well, whose 32- and
@@ -123,7 +122,6 @@ function(facetlab_read_programs table)
   if(index EQUAL 0)
     message(FATAL_ERROR "${table} holds no program for ${architecture}")
   endif()
-  string(APPEND tsv "${others}")
   list(GET programs -1 baseline)
   set(features_h "")
   foreach(feature IN LISTS all_features)

@@ -5,10 +5,11 @@ SAMPLE="$2"
 # The programs (the build's programs.tsv, written from variants/programs.txt), best first, each
 # row's fields in the associative arrays below; and the render modes, as the programs list them.
 # A Windows build reads the table of its own build directory and the modes of the Linux build's.
-# OTHER_PROGRAMS are the rows of the table's other architectures (#other lines), which this build
+# OTHER_PROGRAMS are the rows of the table's other architecture (#other lines), which this build
 # does not make: their fields are there for the images they share with this build's programs.
+# TABLE_PROGRAMS are both, in the table's order.
 declare -A FEATURES SETS CODE ROTATION WRITES LANES FLOAT_LANES BUMP ARCH
-PROGRAMS=() OTHER_PROGRAMS=()
+PROGRAMS=() OTHER_PROGRAMS=() TABLE_PROGRAMS=()
 while IFS=$'\t' read -ra row; do
   case "${row[0]:-#}" in
   "#other")
@@ -19,6 +20,7 @@ while IFS=$'\t' read -ra row; do
   *) PROGRAMS+=("${row[0]}") ;;
   esac
   name=${row[0]}
+  TABLE_PROGRAMS+=("$name")
   FEATURES[$name]=${row[1]} SETS[$name]=${row[2]} CODE[$name]=${row[3]#-} ROTATION[$name]=${row[4]}
   WRITES[$name]=${row[5]} LANES[$name]=${row[6]} FLOAT_LANES[$name]=${row[7]} BUMP[$name]=${row[8]}
   ARCH[$name]=${row[9]}
