@@ -11,10 +11,12 @@ find_program(CMAKE_CXX_COMPILER NAMES aarch64-linux-gnu-g++ REQUIRED)
 find_program(CMAKE_C_COMPILER NAMES aarch64-linux-gnu-gcc)
 find_program(FACETLAB_OBJDUMP NAMES aarch64-linux-gnu-objdump)
 find_program(PKG_CONFIG_EXECUTABLE NAMES aarch64-linux-gnu-pkg-config)
-# The emulator takes the cross toolchain's C and C++ runtime, and the multiarch libraries where
-# that has none.
+# The emulator loads the programs with multiarch's loader and C library (libc6:arm64, which the
+# arm64 libraries above bring), beside those libraries: its paths are the host's own (-L /). The
+# cross toolchain's copy of the C library under /usr/aarch64-linux-gnu is another build of it,
+# whose loader does not match multiarch's libc.so.6 (a program hangs in its first thread).
 find_program(FACETLAB_QEMU NAMES qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${FACETLAB_QEMU} -L /usr/aarch64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${FACETLAB_QEMU} -L /)
 
 # Multiarch keeps the arm64 libraries beside the host's, in /usr/lib/aarch64-linux-gnu, and the
 # headers in /usr/include; the cross toolchain's own are under /usr/aarch64-linux-gnu.
