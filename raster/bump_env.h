@@ -17,9 +17,9 @@ inline void heightSlopes(uint32_t centre, int32_t& hx, int32_t& hy) {
         // All four neighbour indices in one vector, lanes left, right, above, below.
 #if FACETLAB_HAS_NEON
         static constexpr int32_t Offsets[4] = {-1, 1, -512, 512};
-        const uint32x4_t index =
-            vandq_u32(vreinterpretq_u32_s32(vaddq_s32(vdupq_n_s32(static_cast<int32_t>(centre)), vld1q_s32(Offsets))),
-                      vdupq_n_u32(BumpTableMask));
+        const uint32x4_t index = vandq_u32(
+            vreinterpretq_u32_s32(vaddq_s32(vdupq_n_s32(static_cast<int32_t>(centre)), vld1q_s32(Offsets))),
+            vdupq_n_u32(BumpTableMask));
         hx = HeightMap[vgetq_lane_u32(index, 0)] - HeightMap[vgetq_lane_u32(index, 1)];
         hy = HeightMap[vgetq_lane_u32(index, 2)] - HeightMap[vgetq_lane_u32(index, 3)];
 #else

@@ -118,7 +118,7 @@ inline constexpr int BlockLanes = BlockRows * BlockColumns;
 #if defined(FACETLAB_ROTATION_FORM_A) && !defined(__SSE3__) && !FACETLAB_HAS_NEON
 #error "rotation form A needs the horizontal additions of SSE3 (or NEON's pairwise additions)"
 #endif
-#if FACETLAB_HAS_NEON && (defined(FACETLAB_GROUP_WRITES_BLEND) || defined(FACETLAB_GROUP_WRITES_MASKED) ||      \
+#if FACETLAB_HAS_NEON && (defined(FACETLAB_GROUP_WRITES_BLEND) || defined(FACETLAB_GROUP_WRITES_MASKED) ||   \
                           defined(FACETLAB_GROUP_WRITES_LANEMASK))
 #error "the ARM programs write their groups with NEON's select (writes select)"
 #endif

@@ -21,8 +21,8 @@
 // fcvtns and fcvtzs round to nearest even and truncate, and saturate, so the range is tested
 // on the wider result: int64 for doubles, the magnitude below 2^31 for floats.
 inline int32x2_t narrowInt32OrIndefinite(float64x2_t value, int64x2_t converted) {
-    const uint64x2_t inRange = vandq_u64(vcgeq_s64(converted, vdupq_n_s64(INT32_MIN)),
-                                         vcleq_s64(converted, vdupq_n_s64(INT32_MAX)));
+    const uint64x2_t inRange =
+        vandq_u64(vcgeq_s64(converted, vdupq_n_s64(INT32_MIN)), vcleq_s64(converted, vdupq_n_s64(INT32_MAX)));
     // NaN converts to 0 and fails this test instead.
     const uint64x2_t number = vceqq_f64(value, value);
     return vmovn_s64(vbslq_s64(vandq_u64(inRange, number), converted, vdupq_n_s64(INT32_MIN)));
