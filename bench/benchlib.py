@@ -1068,10 +1068,13 @@ def fit_plots(points, fits, program, modes, path_faces, path_pixels):
         for i in range(len(modes), rows * cols):
             axes[i // cols][i % cols].axis("off")
         handles, labels = axes[0][0].get_legend_handles_labels()
-        fig.legend(handles, labels, loc="upper right", fontsize=6, ncol=min(6, len(labels)), frameon=False)
+        # The legend on a line of its own under the title, which it ran into at the figure's top.
+        top = 1.0 - 0.45 / fig.get_figheight()
+        fig.legend(handles, labels, loc="upper left", bbox_to_anchor=(0.01, top), fontsize=6,
+                   ncol=min(8, len(labels)), frameon=False)
         fig.suptitle("facetlab-%s: ms per frame against %s; dashed: the fit" %
                      (program, "faces" if xkey == "faces" else "tested pixels"), x=0.01, ha="left", fontsize=9)
-        fig.tight_layout(rect=(0, 0, 1, 0.93))
+        fig.tight_layout(rect=(0, 0, 1, top - 0.3 / fig.get_figheight()))
         save(fig, path)
 
 

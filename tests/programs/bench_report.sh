@@ -34,14 +34,15 @@ rm -rf "$out"
   --sizes 24,44,68 --zooms 0,1 --scale-program "${RUNNABLE[0]}" "$SAMPLE" >"$WORK/log" 2>&1 \
   || { cat "$WORK/log"; fail "bench/report failed"; }
 [ -s "$out/index.html" ] || fail "no index.html"
-# Each distinct frame once, beside the page: it stays small enough to open at once.
-size=$(du -cb "$out/index.html" "$out/frames" | tail -1 | cut -f1)
-[ "$size" -lt 3000000 ] || fail "the page and its frames are $size bytes, not under 3 MB"
-# Only the page, its frames and the runs' JSON stay: no raw frames, sweep models or loose charts.
+# Each distinct frame and each chart once, beside the page: it stays small enough to open at once.
+size=$(du -cb "$out/index.html" "$out/frames" "$out/charts" | tail -1 | cut -f1)
+[ "$size" -lt 3000000 ] || fail "the page, its frames and charts are $size bytes, not under 3 MB"
+grep -q 'class="chart"[^>]*src="data:' "$out/index.html" && fail "a chart inlined in the page"
+# Only the page, its frames and charts and the runs' JSON stay: no raw frames or sweep models.
 leftover=$(find "$out" -type f ! -name '*.json' ! -name '*.md' ! -name '*.svg' ! -name index.html \
   ! -path "$out/frames/*.png" -print -quit)
 [ -z "$leftover" ] || fail "bench/report left $leftover beside the page"
-[ ! -e "$out/images" ] && [ ! -e "$out/charts" ] || fail "bench/report kept its images or charts directory"
+[ ! -e "$out/images" ] || fail "bench/report kept its raw frames"
 grep -q 'src="http\|href="http\|src="//' "$out/index.html" && fail "the page loads something from the network"
 programs=$(cd "$out/compare" && ls bench-*.json | sed 's/bench-\(.*\)\.json/\1/' | paste -sd,)
 [ -n "$programs" ] || fail "no program measured"
