@@ -300,9 +300,7 @@ void writeShare(std::FILE* out, double share) {
         std::fprintf(out, "null");
 }
 
-} // namespace
-
-#if defined(__linux__)
+#if defined(__linux__) && defined(__aarch64__)
 // Whether /proc/cpuinfo has a line that begins with key.
 bool cpuinfoHas(const char* key) {
     std::FILE* f = std::fopen("/proc/cpuinfo", "r");
@@ -340,6 +338,8 @@ void findEmulation(char* out, std::size_t size) {
     (void)size;
 #endif
 }
+
+} // namespace
 
 void startMachineState(MachineState& state, int threads) {
     state = {};
