@@ -1,6 +1,7 @@
 """Shared code of bench/compare, bench/scale and bench/report: running the programs' benches,
 pooling repeated runs, the statistics of a before-and-after comparison, the least-squares fit of
 the sweep, the markdown tables and every chart (matplotlib, Agg backend, SVG files)."""
+import argparse
 import ctypes
 import glob
 import importlib
@@ -51,9 +52,11 @@ except ImportError as e:
 # build is FACETLAB_BUILD, or build/release beside bench/, until a tool's --build names another
 # (use_build).
 PROGRAM_NAMES = []     # the programs' names, best first
-PROGRAMS = {}     # name -> its row: features, sets, code, rotation, writes, lanes, float_lanes, bump
+PROGRAMS = {}     # name -> its row: features, sets, code, rotation, writes, lanes, float_lanes, bump, block
 MODE_NAMES = []   # by mode number
 MODE_DEPTHS = []  # by mode number: "16.16", "24.8" or "float"
+# The techniques that walk the triangles, the default first (--list-modes --json: "techniques").
+TECHNIQUE_NAMES = []
 # The modes whose pixels follow the processor's reciprocal estimate (--list-modes: estimate).
 ESTIMATE_MODES = []
 # The estimate's fingerprint on this machine, as the build's programs print it (--version), or None.
@@ -75,7 +78,7 @@ def use_build(build):
     if not os.path.exists(table):
         return
     rows = [line.rstrip("\n").split("\t") for line in open(table) if line.strip() and not line.startswith("#")]
-    keys = ["features", "sets", "code", "rotation", "writes", "lanes", "float_lanes", "bump"]
+    keys = ["features", "sets", "code", "rotation", "writes", "lanes", "float_lanes", "bump", "block", "arch"]
     programs = {r[0]: dict(zip(keys, r[1:])) for r in rows}
     try:
         listed = subprocess.run([os.path.join(build, "facetlab-" + rows[-1][0]), "--list-modes", "--json"],
@@ -83,6 +86,7 @@ def use_build(build):
     except (OSError, subprocess.CalledProcessError, IndexError):
         return
     modes = json.loads(listed)["modes"]
+    TECHNIQUE_NAMES[:] = json.loads(listed).get("techniques", [])
     set_programs([r[0] for r in rows], {name: row["rotation"] for name, row in programs.items()},
                  [m["name"] for m in modes], [m["depth"] for m in modes], programs,
                  [m["mode"] for m in modes if m.get("reciprocal") == "estimate"])
@@ -300,14 +304,60 @@ def load_peer(directory):
     return read_json(path) if os.path.exists(path) else None
 
 
-def mode_entry(result, mode):
-    return next((m for m in result["modes"] if m["mode"] == mode), None)
+def techniques_of(result):
+    """The techniques RESULT measured, in its order ([None] for a bench that names none: it drew by
+    the default technique, the only one it had)."""
+    found = []
+    for m in result["modes"]:
+        if m.get("technique") not in found:
+            found.append(m.get("technique"))
+    return found
+
+
+def same_technique(a, b):
+    """Whether two techniques' names are the same one; None, a bench's that names none, is the default."""
+    default = TECHNIQUE_NAMES[0] if TECHNIQUE_NAMES else None
+    return (a if a is not None else default) == (b if b is not None else default)
+
+
+def mode_entry(result, mode, technique=None):
+    """RESULT's entry of MODE drawn by TECHNIQUE; without one, by the first technique it measured
+    (the one every table of a single technique shows)."""
+    if technique is None:
+        technique = techniques_of(result)[0]
+    return next((m for m in result["modes"] if m["mode"] == mode and same_technique(m.get("technique"), technique)),
+                None)
 
 
 def modes_of(results):
-    """The modes every result holds, in order."""
-    sets = [[m["mode"] for m in r["modes"]] for r in results.values()]
+    """The modes every result holds, in order, each once (a run of several techniques holds each
+    mode once per technique)."""
+    sets = [list(dict.fromkeys(m["mode"] for m in r["modes"])) for r in results.values()]
     return [m for m in sets[0] if all(m in s for s in sets[1:])] if sets else []
+
+
+def technique_argument(text):
+    """A tool's --technique as the benches take it: a technique the build's programs list, or all."""
+    if TECHNIQUE_NAMES and text not in TECHNIQUE_NAMES + ["all"]:
+        raise argparse.ArgumentTypeError("not a technique: %r (the programs' techniques: %s, or all)"
+                                         % (text, ", ".join(TECHNIQUE_NAMES)))
+    return text
+
+
+def technique_help():
+    return ("the technique the programs draw by, %s (default: %s), or all: each mode by each"
+            % (" or ".join(TECHNIQUE_NAMES) or "as the programs list them",
+               TECHNIQUE_NAMES[0] if TECHNIQUE_NAMES else "the programs' own"))
+
+
+def several_techniques(results):
+    """Whether any result of RESULTS measured more than one technique."""
+    return any(len(techniques_of(r)) > 1 for r in results.values())
+
+
+def technique_suffix(result, entry):
+    """" blocks" after a mode's number where RESULT measured several techniques; otherwise nothing."""
+    return " " + entry["technique"] if len(techniques_of(result)) > 1 else ""
 
 
 def have_key(results, key):
@@ -334,7 +384,7 @@ def pool(runs):
                    for reason in r.get("stability", {}).get("reasons", [])]
         pooled["stability"] = {"limits": limits_of(runs[0]), "unstable": bool(reasons), "reasons": reasons}
     for m in pooled["modes"]:
-        entries = [mode_entry(r, m["mode"]) for r in runs]
+        entries = [mode_entry(r, m["mode"], m.get("technique")) for r in runs]
         m["round_medians"] = [e["ms"]["median"] for e in entries]
         if all("samples_ms" in e for e in entries):
             m["samples_ms"] = [x for e in entries for x in e["samples_ms"]]
@@ -405,13 +455,13 @@ def warning_lines(results):
             where = " (round %d)" % reason["round"] if "round" in reason else ""
             lines.append("facetlab-%s%s: %s; %s" % (v, where, reason["text"], reason["advice"]))
         limit = limits_of(r).get("rounds_max", FALLBACK_LIMITS["rounds_max"])
-        wide = [(m["mode"], round_spread(m)) for m in r["modes"]
-                if round_spread(m) is not None and round_spread(m) > limit]
+        wide = [m for m in r["modes"] if round_spread(m) is not None and round_spread(m) > limit]
         if wide:
             lines.append("facetlab-%s: the rounds' medians differ by more than %.0f %% in %s; repeat with more "
                          "rounds or stop the other load" % (v, 100 * limit, ", ".join(
-                             "mode %d (%.0f %%%s)" % (mode, 100 * x, departing_round_text(mode_entry(r, mode)))
-                             for mode, x in wide)))
+                             "mode %d%s (%.0f %%%s)" % (m["mode"], technique_suffix(r, m), 100 * round_spread(m),
+                                                        departing_round_text(m))
+                             for m in wide)))
     return lines
 
 
@@ -571,11 +621,11 @@ def baseline_rows(base_results, new_results):
         if base is None:
             continue
         for m in new["modes"]:
-            b = mode_entry(base, m["mode"])
+            b = mode_entry(base, m["mode"], m.get("technique"))
             if b is None:
                 continue
-            row = {"mode": m["mode"], "variant": v, "base": b["ms"]["median"], "new": m["ms"]["median"],
-                   "change": None, "low": None, "high": None}
+            row = {"mode": m["mode"], "variant": v, "technique": technique_suffix(new, m).strip(),
+                   "base": b["ms"]["median"], "new": m["ms"]["median"], "change": None, "low": None, "high": None}
             if "samples_ms" in b and "samples_ms" in m:
                 row["change"], row["low"], row["high"] = bootstrap_change(
                     b["samples_ms"], m["samples_ms"], base_results[v].get("repeats", 1), new.get("repeats", 1))
@@ -599,8 +649,9 @@ def baseline_table(rows):
         else:
             change = "~" if same(r) else "%+.1f %%" % r["change"]
             interval = "[%+.1f, %+.1f]" % (r["low"], r["high"])
-        lines.append("| %d | %s | facetlab-%s | %.3f | %.3f | %s | %s |" %
-                     (r["mode"], MODE_NAMES[r["mode"]], r["variant"], r["base"], r["new"], change, interval))
+        program = "facetlab-%s%s" % (r["variant"], " " + r["technique"] if r.get("technique") else "")
+        lines.append("| %d | %s | %s | %.3f | %.3f | %s | %s |" %
+                     (r["mode"], MODE_NAMES[r["mode"]], program, r["base"], r["new"], change, interval))
     return "\n".join(lines) + "\n"
 
 
@@ -641,7 +692,15 @@ def describe_run(results):
         extra.append("%d measured frames per mode" % first["frames"])
     if first.get("repeats", 1) > 1:
         extra.append("each program run %d times interleaved, samples pooled" % first["repeats"])
-    return text + (" " + ", ".join(extra).capitalize() + "." if extra else "")
+    text += " " + ", ".join(extra).capitalize() + "." if extra else ""
+    measured = list(dict.fromkeys(t for r in results.values() for t in techniques_of(r) if t is not None))
+    if len(measured) == 1:
+        text += " Technique: %s." % measured[0]
+    elif measured:
+        text += (" Techniques: %s, each mode by each in turn; the tables of one technique show each program's "
+                 "first (%s), the technique table all of them." % (", ".join(measured), ", ".join(sorted(
+                     {techniques_of(r)[0] for r in results.values()} - {None}))))
+    return text
 
 
 def covered_columns(results):
@@ -747,7 +806,8 @@ def threads_table(results):
         for m in sweeps:
             cells = ["%.3f, %.2fx, %.0f %%" % (t["median_ms"], t["speedup"], 100 * t["efficiency"])
                      for t in m["threads_sweep"]]
-            lines.append("| %d | %s | %s |" % (m["mode"], MODE_NAMES[m["mode"]], " | ".join(cells)))
+            lines.append("| %d%s | %s | %s |" % (m["mode"], technique_suffix(r, m), MODE_NAMES[m["mode"]],
+                                                  " | ".join(cells)))
         lines.append("")
     return "\n".join(lines) + "\n"
 
@@ -802,25 +862,35 @@ def workload_table(results):
     return "\n".join(lines) + "\n"
 
 
+def peer_columns(results):
+    """The columns of the peer table: (program, technique, label), each program's first technique
+    labelled by the program alone and each later one by the program and the technique."""
+    return [(v, t, v if k == 0 else "%s %s" % (v, t)) for v, r in results.items()
+            for k, t in enumerate(techniques_of(r))]
+
+
 def peer_rows(results, peer, rounds=()):
-    """One row per mode the peer matches. ROUNDS, the (results, peer) of each interleaved round of a
-    --repeat run, adds the lowest and highest ratio of a single round beside the pooled one."""
+    """One row per mode the peer matches, our medians by peer_columns' label. ROUNDS, the (results,
+    peer) of each interleaved round of a --repeat run, adds the lowest and highest ratio of a single
+    round beside the pooled one."""
     rows = []
     for mode in modes_of(results):
         p = next((x for x in peer["modes"] if mode in x.get("matches", [])), None)
         if p is None:
             continue
-        row = {"mode": mode, "peer_name": p["name"], "peer": p["ms"]["median"],
-               "ours": {v: mode_entry(r, mode)["ms"]["median"] for v, r in results.items()}, "spread": {}}
-        for v in results:
+        row = {"mode": mode, "peer_name": p["name"], "peer": p["ms"]["median"], "ours": {}, "spread": {}}
+        for v, technique, label in peer_columns(results):
+            entry = mode_entry(results[v], mode, technique)
+            if entry is not None:
+                row["ours"][label] = entry["ms"]["median"]
             ratios = []
             for ours, theirs in rounds:
-                o = mode_entry(ours[v], mode) if v in ours else None
+                o = mode_entry(ours[v], mode, technique) if v in ours else None
                 t = next((x for x in theirs["modes"] if x["name"] == p["name"]), None)
                 if o is not None and t is not None and t["ms"]["median"] > 0:
                     ratios.append(o["ms"]["median"] / t["ms"]["median"])
             if len(ratios) > 1:
-                row["spread"][v] = (min(ratios), max(ratios), len(ratios))
+                row["spread"][label] = (min(ratios), max(ratios), len(ratios))
         rows.append(row)
     return rows
 
@@ -835,11 +905,15 @@ def peer_table(results, peer, rounds=()):
                      "ratio of one round (the pooled ratio, of the medians of all frames, can lie outside them). "
                      "The peer's threads suffer more from a busy machine than one pinned thread does, so a wide "
                      "bracket means the ratio is not settled.")
-    lines += ["", "| mode | name | peer mode | peer ms | " + " | ".join("facetlab-%s ratio" % v for v in results) + " |",
-              "|" + "---|" * (4 + len(results))]
+    labels = [label for _, _, label in peer_columns(results)]
+    lines += ["", "| mode | name | peer mode | peer ms | " + " | ".join("facetlab-%s ratio" % v for v in labels) + " |",
+              "|" + "---|" * (4 + len(labels))]
     for row in rows:
         cells = []
-        for v in results:
+        for v in labels:
+            if v not in row["ours"]:
+                cells.append("")
+                continue
             cell = "%.3f / %.3f = %.2f" % (row["ours"][v], row["peer"], row["ours"][v] / row["peer"])
             if v in row["spread"]:
                 cell += " [%.2f..%.2f]" % row["spread"][v][:2]
@@ -890,26 +964,28 @@ def save(fig, path):
     plt.close(fig)
 
 
-def _bar_layout(results, modes):
-    """y positions of one bar per mode and program, programs grouped under their mode."""
+def _bar_layout(bars, modes):
+    """y positions of one bar per mode and bar of BARS ((key, label): a program, or a program and a
+    technique), the bars grouped under their mode."""
     positions, labels, group_centres = [], [], []
     y = 0.0
     for mode in modes:
         start = y
-        for v in results:
-            positions.append((mode, v, y))
-            labels.append("facetlab-%s" % v)
+        for key, label in bars:
+            positions.append((mode, key, y))
+            labels.append(label)
             y += 1.0
         group_centres.append((mode, (start + y - 1) / 2))
         y += 0.8
     return positions, labels, group_centres
 
 
-def _bar_axes(results, modes, title, xlabel, below=0.0):
-    """The axes of a bar chart of RESULTS' MODES, with margins in inches (not shares of a figure as
-    tall as its bars, which left a tall chart a hand's breadth of empty space above and below);
-    BELOW inches more under the x axis for a legend."""
-    positions, labels, centres = _bar_layout(results, modes)
+def _bar_axes(results, modes, title, xlabel, below=0.0, bars=None):
+    """The axes of a bar chart of RESULTS' MODES, one bar per program (or per key of BARS, a list of
+    (key, label)), with margins in inches (not shares of a figure as tall as its bars, which left a
+    tall chart a hand's breadth of empty space above and below); BELOW inches more under the x axis
+    for a legend."""
+    positions, labels, centres = _bar_layout(bars or [(v, "facetlab-%s" % v) for v in results], modes)
     height = 0.19 * len(positions) + 0.15 * len(modes)
     top = 0.25 + 0.17 * (title.count("\n") + 1)
     bottom = 0.5 + below
@@ -980,33 +1056,125 @@ def medians_chart(results, path, unstable=None):
     save(fig, path)
 
 
+def _stage_bar(ax, y, m):
+    """One stacked bar of the stages of mode entry M (negative stages, noise, drawn as zero), the
+    full frame's median marked with a black tick."""
+    left = 0.0
+    for s in STAGES:
+        w = max(0.0, m["stages_ms"][s])
+        ax.barh(y, w, left=left, color=STAGE_COLOURS[s], height=0.85, edgecolor="white", linewidth=0.3)
+        left += w
+    ax.plot([m["prefix_ms"]["full"]] * 2, [y - 0.5, y + 0.5], color="black", linewidth=1.4)
+
+
+def _stage_legend(fig):
+    handles = [matplotlib.patches.Patch(color=STAGE_COLOURS[s], label=s) for s in STAGES]
+    fig.legend(handles=handles, ncol=5, loc="lower center", fontsize=7, frameon=False)
+
+
 def stages_chart(results, path):
-    """Stacked horizontal bars: per mode one bar per program, one segment per stage (negative
-    stages, noise, drawn as zero), the full frame's median marked with a black tick."""
+    """Stacked horizontal bars: per mode one bar per program, one segment per stage."""
     modes = modes_of(results)
     fig, ax, positions = _bar_axes(results, modes, "drawFrame by stage, median ms per frame; "
                                    "| marks the full frame", "ms", below=0.3)
     for mode, v, y in positions:
-        m = mode_entry(results[v], mode)
-        left = 0.0
-        for s in STAGES:
-            w = max(0.0, m["stages_ms"][s])
-            ax.barh(y, w, left=left, color=STAGE_COLOURS[s], height=0.85, edgecolor="white", linewidth=0.3)
-            left += w
-        ax.plot([m["prefix_ms"]["full"]] * 2, [y - 0.5, y + 0.5], color="black", linewidth=1.4)
-    handles = [matplotlib.patches.Patch(color=STAGE_COLOURS[s], label=s) for s in STAGES]
-    fig.legend(handles=handles, ncol=5, loc="lower center", fontsize=7, frameon=False)
+        _stage_bar(ax, y, mode_entry(results[v], mode))
+    _stage_legend(fig)
     save(fig, path)
+
+
+def technique_bars(results):
+    """The (program, technique) pairs of RESULTS, each program's techniques together, in its order."""
+    return [(v, t) for v, r in results.items() for t in techniques_of(r)]
+
+
+# The technique chart's segments: what comes before the triangles (start, rotation, corners: the
+# same in every technique) in one, then the two stages the techniques differ in.
+TECHNIQUE_SEGMENTS = [("start to corners", ("start", "rotation", "corners"), STAGE_COLOURS["start"]),
+                      ("setup", ("setup",), STAGE_COLOURS["setup"]), ("spans", ("spans",), STAGE_COLOURS["spans"])]
+
+
+def techniques_chart(results, path):
+    """Per mode, each program's techniques one under the other, the set-up and span stages stacked
+    after the stages before them, each bar labelled with the full frame's median and its ratio to
+    the program's first technique."""
+    modes = modes_of(results)
+    pairs = technique_bars(results)
+    fig, ax, positions = _bar_axes(results, modes, "drawFrame by technique and stage, median ms per frame, "
+                                   "and its ratio to the program's first technique",
+                                   "ms", below=0.3, bars=[(p, "facetlab-%s %s" % p) for p in pairs])
+    for mode, (v, t), y in positions:
+        m = mode_entry(results[v], mode, t)
+        if m is None:
+            continue
+        left = 0.0
+        for _, stages, colour in TECHNIQUE_SEGMENTS:
+            w = max(0.0, sum(m["stages_ms"][s] for s in stages))
+            ax.barh(y, w, left=left, color=colour, height=0.85, linewidth=0)
+            left += w
+        first = mode_entry(results[v], mode)["ms"]["median"]
+        ax.annotate("%.3f  %.2fx" % (m["ms"]["median"], m["ms"]["median"] / first if first > 0 else 1.0),
+                    (max(left, m["ms"]["median"]), y), xytext=(4, 0), textcoords="offset points",
+                    va="center", fontsize=6.5)
+    ax.margins(x=0.16)
+    handles = [matplotlib.patches.Patch(color=colour, label=name) for name, _, colour in TECHNIQUE_SEGMENTS]
+    fig.legend(handles=handles, ncol=3, loc="lower center", fontsize=7, frameon=False)
+    save(fig, path)
+
+
+def technique_table(results):
+    """Per mode and program, each technique's median and its set-up and span stages, and its ratio
+    to the program's first technique; then the blocks' own workload (row groups, blocks and the
+    lanes of a block within and outside the rows' pixels) where a technique counts one."""
+    techniques = list(dict.fromkeys(t for v, t in technique_bars(results)))
+    first = techniques[0]
+    lines = ["Each technique's median ms per frame, in brackets its set-up and span stages; the ratio is to "
+             "the program's %s frame (below 1: faster)." % first, "",
+             "| mode | program | " + " | ".join("%s ms (setup + spans)" % t for t in techniques) + " | " +
+             " | ".join("%s / %s" % (t, first) for t in techniques[1:]) + " |",
+             "|" + "---|" * (1 + 2 * len(techniques))]
+    for mode in modes_of(results):
+        for v, r in results.items():
+            entries = [mode_entry(r, mode, t) for t in techniques]
+            cells = ["%.3f (%.3f + %.3f)" % (m["ms"]["median"], m["stages_ms"]["setup"], m["stages_ms"]["spans"])
+                     if m is not None and "stages_ms" in m else ("%.3f" % m["ms"]["median"] if m else "")
+                     for m in entries]
+            base = entries[0]
+            cells += ["%.2f" % (m["ms"]["median"] / base["ms"]["median"]) if m and base and base["ms"]["median"] > 0
+                      else "" for m in entries[1:]]
+            lines.append("| %d %s | facetlab-%s | %s |" % (mode, MODE_NAMES[mode], v, " | ".join(cells)))
+    counted = [(mode, v, m) for mode in modes_of(results) for v, r in results.items() for m in r["modes"]
+               if m["mode"] == mode and m.get("workload", {}).get("row_groups")]
+    if counted:
+        lines += ["", "Blocks per frame: rows set up a lane each, a group at a time; blocks of rows x columns "
+                  "pixels, each depth-tested at once; a block's lanes within its rows' pixels (used) and outside "
+                  "them (empty).", "",
+                  "| mode | program | technique | block | row groups | rows per group | blocks | used per block | "
+                  "empty per block | used % |", "|---|---|---|---|---|---|---|---|---|---|"]
+        for mode, v, m in counted:
+            w = m["workload"]
+            block = results[v].get("block", {})
+            blocks = w.get("blocks") or 0
+            used = w.get("block_lanes_used", 0) / blocks if blocks else 0.0
+            empty = w.get("block_lanes_empty", 0) / blocks if blocks else 0.0
+            lines.append("| %d %s | facetlab-%s | %s | %s | %.0f | %.2f | %.0f | %.2f | %.2f | %.0f |" % (
+                mode, MODE_NAMES[mode], v, m.get("technique", ""),
+                "%s x %s" % (block["rows"], block["columns"]) if block else "?", w["row_groups"],
+                w.get("rows", 0) / w["row_groups"], blocks, used, empty,
+                100.0 * used / (used + empty) if used + empty > 0 else 0.0))
+    return "\n".join(lines) + "\n"
 
 
 def threads_chart(results, path):
     """One panel per program, one above the other (side by side, six panels shrank to unreadable
-    axes): speed-up over one thread against threads, one line per mode, the ideal speed-up dotted."""
+    axes): speed-up over one thread against threads, one line per mode of the program's first
+    technique (the table has every technique's), the ideal speed-up dotted."""
     programs = [v for v, r in results.items() if any(m.get("threads_sweep") for m in r["modes"])]
     fig, axes = plt.subplots(len(programs), 1, figsize=(9, 2.6 * len(programs) + 0.8), squeeze=False)
     for ax, v in zip(axes[:, 0], programs):
         top = 1
-        for m in results[v]["modes"]:
+        first = techniques_of(results[v])[0]
+        for m in (m for m in results[v]["modes"] if same_technique(m.get("technique"), first)):
             sweep = m.get("threads_sweep")
             if not sweep:
                 continue
@@ -1027,9 +1195,10 @@ def threads_chart(results, path):
     save(fig, path)
 
 
-def fit_plots(points, fits, program, modes, path_faces, path_pixels):
+def fit_plots(points, fits, program, modes, path_faces, path_pixels, technique=None):
     """Per mode a panel of measured time against faces (one series per zoom, fitted values as a dashed
-    line), and one against tested pixels (one series per model); points off their fit ringed red."""
+    line), and one against tested pixels (one series per model); points off their fit ringed red.
+    TECHNIQUE: the points and fits of that technique only (of a sweep of several)."""
     for path, xkey, series_key, series_label in ((path_faces, "faces", "zoom_step", "zoom %+d"),
                                                  (path_pixels, "pixels_tested", "slices", "sphere %d")):
         cols = min(5, len(modes))
@@ -1037,8 +1206,9 @@ def fit_plots(points, fits, program, modes, path_faces, path_pixels):
         fig, axes = plt.subplots(rows, cols, figsize=(2.6 * cols + 0.6, 2.3 * rows + 0.8), squeeze=False)
         for i, mode in enumerate(modes):
             ax = axes[i // cols][i % cols]
-            pts = [p for p in points if p["variant"] == program and p["mode"] == mode]
-            fit = fits.get((program, mode))
+            pts = [p for p in points if p["variant"] == program and p["mode"] == mode and
+                   p.get("technique") == technique]
+            fit = fits.get((program, technique, mode))
             keys = sorted({p[series_key] for p in pts})
             cmap = plt.get_cmap("viridis")
             for j, k in enumerate(keys):
@@ -1072,10 +1242,32 @@ def fit_plots(points, fits, program, modes, path_faces, path_pixels):
         top = 1.0 - 0.45 / fig.get_figheight()
         fig.legend(handles, labels, loc="upper left", bbox_to_anchor=(0.01, top), fontsize=6,
                    ncol=min(8, len(labels)), frameon=False)
-        fig.suptitle("facetlab-%s: ms per frame against %s; dashed: the fit" %
-                     (program, "faces" if xkey == "faces" else "tested pixels"), x=0.01, ha="left", fontsize=9)
+        fig.suptitle("facetlab-%s%s: ms per frame against %s; dashed: the fit" %
+                     (program, " " + technique if technique else "", "faces" if xkey == "faces" else "tested pixels"),
+                     x=0.01, ha="left", fontsize=9)
         fig.tight_layout(rect=(0, 0, 1, top - 0.3 / fig.get_figheight()))
         save(fig, path)
+
+
+def crossover_chart(cross, program, first, path):
+    """One panel: each mode's time by another technique over FIRST's against the face size (tested
+    pixels per face, logarithmic) of the sweep's points; below the line at 1 the other technique wins."""
+    fig, ax = plt.subplots(figsize=(9, 4.2))
+    for (v, mode, t), pts in sorted(cross.items(), key=lambda kv: kv[0][1]):
+        if v != program:
+            continue
+        ax.plot([x for x, _ in pts], [r for _, r in pts], marker="o", markersize=3, linewidth=0.9,
+                label="%d %s, %s" % (mode, MODE_NAMES[mode], t))
+    ax.axhline(1.0, color="black", linewidth=0.8)
+    ax.set_xscale("log")
+    ax.set_xlabel("tested pixels per face")
+    ax.set_ylabel("time / %s's" % first)
+    ax.set_title("facetlab-%s: each technique against %s by face size; below 1 it is the faster" % (program, first),
+                 loc="left", fontsize=9)
+    ax.grid(color="#eeeeee")
+    ax.legend(fontsize=6.5, ncol=2, frameon=False)
+    fig.tight_layout()
+    save(fig, path)
 
 
 # ---- The fit of the sweep --------------------------------------------------------------------

@@ -147,15 +147,23 @@ struct BandedMode {
     BandedFaceCounts (*count)();
     bool shadesVertices;
 };
-template <std::size_t... Mode>
-constexpr std::array<BandedMode, RenderModeCount> bandedModes(std::index_sequence<Mode...>) {
-    return {BandedMode{&ModeBands<ModeKinds<BandPass>::At<Mode>>::bin,
-                       &ModeBands<ModeKinds<BandPass>::At<Mode>>::drawBand,
-                       &ModeBands<ModeKinds<BandPass>::At<Mode>>::countBands,
-                       ModeBands<ModeKinds<BandPass>::At<Mode>>::ShadesVertices}...};
+// One table per technique, as the one-thread frame's drawers (frame/frame.cpp).
+using BandedModeTable = std::array<BandedMode, RenderModeCount>;
+template <class Technique, std::size_t... Mode>
+constexpr BandedModeTable bandedModes(std::index_sequence<Mode...>) {
+    using Kinds = ModeKinds<BandPass, Technique>;
+    return {BandedMode{&ModeBands<typename Kinds::template At<Mode>>::bin,
+                       &ModeBands<typename Kinds::template At<Mode>>::drawBand,
+                       &ModeBands<typename Kinds::template At<Mode>>::countBands,
+                       ModeBands<typename Kinds::template At<Mode>>::ShadesVertices}...};
 }
-constexpr std::array<BandedMode, RenderModeCount> BandedModes =
-    bandedModes(std::make_index_sequence<RenderModeCount>());
+template <std::size_t... Technique>
+constexpr std::array<BandedModeTable, TechniqueCount>
+techniqueBandedModes(std::index_sequence<Technique...>) {
+    return {bandedModes<Techniques::At<Technique>>(std::make_index_sequence<RenderModeCount>())...};
+}
+constexpr std::array<BandedModeTable, TechniqueCount> BandedModes =
+    techniqueBandedModes(std::make_index_sequence<TechniqueCount>());
 
 // The pieces of a banded frame: more than threads, so that a thread the scheduler holds off
 // leaves its share to the others and delays the frame by at most the piece it holds. The
@@ -308,8 +316,8 @@ void drawFrameInBands(int threads) {
     // The trail pass reads its up and left neighbours' new values: one thread, before the bands.
     if (TrailEnabled != 0) drawTrailBackground();
     threads = std::clamp(threads, 1, MaxWorkers);
-    Banded = {rotationAt(RotationStep), depthClearValue(), TrailEnabled == 0, BandedModes[modeDrawn()],
-              sharedPiecesFor(threads)};
+    Banded = {rotationAt(RotationStep), depthClearValue(), TrailEnabled == 0,
+              BandedModes[techniqueDrawn()][modeDrawn()], sharedPiecesFor(threads)};
     FrameZoom = ZoomScale;
     RowCo = Banded.rotation.co;
     RowSi = Banded.rotation.si;

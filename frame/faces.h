@@ -23,6 +23,7 @@
 #include "raster/gouraud.h"
 #include "raster/line.h"
 #include "raster/skeleton.h"
+#include "raster/techniques.h"
 #include "raster/texture.h"
 #include "raster/textured_gouraud.h"
 
@@ -69,12 +70,15 @@ template <class Rows>
 
 // The kinds of face a mode draws. Each gives the per-face values it projects (prepare) and
 // hands them to its rasterizer with the pass (draw: all rows, or a band's), or, in a pass
-// through the corners only, keeps them; and the rows of a face (rows, for the banded frames).
+// through the corners only, keeps them; the rows of a face (rows, for the banded frames); and
+// whether the frame's technique walks it (a triangle), or its own line drawer draws it in every
+// technique (DrawnByTechnique).
 // What the triangle kinds share: the values of a face begin with its three corners, and its rows
 // are its corners' rows.
 template <unsigned Needs>
 struct TriangleCorners {
     static constexpr bool WritesFloatDepth = (Needs & NeedFloatDepth) != 0;
+    static constexpr bool DrawnByTechnique = true;
     using Values = FaceCorners;
     template <class Shades>
     static void prepare(int i, Values& v) {
@@ -97,12 +101,12 @@ struct TriangleFace : TriangleCorners<Needs> {
             keepValues(v);
     }
 };
-// ... to the texture rasterizer with its table, ...
-template <class Pass, unsigned Needs, const uint32_t* table>
+// ... to the texture rasterizer with its table, walked by Technique, ...
+template <class Pass, class Technique, unsigned Needs, const uint32_t* table>
 struct TextureFace : TriangleCorners<Needs> {
     static void draw(const FaceCorners& v, [[maybe_unused]] RasterPass<Pass> pass) {
         if constexpr (Rasterizes<Pass>)
-            drawTextureTriangle(v.a, v.b, v.c, table, pass);
+            drawTextureTriangle<RasterPass<Pass>, Technique>(v.a, v.b, v.c, table, pass);
         else
             keepValues(v);
     }
@@ -135,6 +139,7 @@ struct FlatFace : TriangleCorners<Needs> {
 template <class Pass>
 struct LineFace {
     static constexpr bool WritesFloatDepth = false;
+    static constexpr bool DrawnByTechnique = false;
     struct Values {
         LineEndpoint p, q;
     };
@@ -176,9 +181,9 @@ template <class Ignored, class... Entry>
 struct ModeListAfter {
     using type = ModeList<Entry...>;
 };
-// Every mode of frame/modes.def, drawn as Pass (R: the rasterizers' instantiation).
+// Every mode of frame/modes.def, drawn as Pass by technique T (R: the rasterizers' instantiation).
 #define MODE(name, depth, groups, peer, reciprocal, ...) , ModeEntry<__VA_ARGS__>
-template <class Pass, class R = RasterPass<Pass>>
+template <class Pass, class T = DefaultTechnique, class R = RasterPass<Pass>>
 using ModeKinds = typename ModeListAfter<void
 #include "frame/modes.def"
                                          >::type;

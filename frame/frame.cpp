@@ -11,6 +11,7 @@
 #include "frame/trail.h"
 
 uint8_t RenderMode = 0;
+uint8_t RenderTechnique = DefaultTechniqueIndex;
 uint8_t TrailEnabled = 0;
 int32_t RotationStep = 0;
 float ZoomScale = DefaultZoomScale;
@@ -57,20 +58,38 @@ struct ModeFaces {
     }
 };
 
+// The drawers of every mode, one table per technique: a frame picks its table once, so that no
+// drawing path asks which technique it walks by.
 using ModeDrawer = void (*)();
-template <class Pass, std::size_t... Mode>
-constexpr std::array<ModeDrawer, RenderModeCount> modeDrawers(std::index_sequence<Mode...>) {
-    return {&ModeFaces<typename ModeKinds<Pass>::template At<Mode>>::all...};
+using ModeDrawerTable = std::array<ModeDrawer, RenderModeCount>;
+template <class Pass, class Technique, std::size_t... Mode>
+constexpr ModeDrawerTable modeDrawers(std::index_sequence<Mode...>) {
+    return {&ModeFaces<typename ModeKinds<Pass, Technique>::template At<Mode>>::all...};
+}
+template <class Pass, std::size_t... Technique>
+constexpr std::array<ModeDrawerTable, TechniqueCount> techniqueDrawers(std::index_sequence<Technique...>) {
+    return {modeDrawers<Pass, Techniques::At<Technique>>(std::make_index_sequence<RenderModeCount>())...};
 }
 template <class Pass>
-constexpr std::array<ModeDrawer, RenderModeCount>
-    ModeDrawers = modeDrawers<Pass>(std::make_index_sequence<RenderModeCount>());
+constexpr std::array<ModeDrawerTable, TechniqueCount>
+    ModeDrawers = techniqueDrawers<Pass>(std::make_index_sequence<TechniqueCount>());
+
+template <std::size_t... Mode>
+constexpr std::array<bool, RenderModeCount> modesDrawnByTechnique(std::index_sequence<Mode...>) {
+    return {ModeKinds<DrawPass>::At<Mode>::Kind::DrawnByTechnique...};
+}
+constexpr std::array<bool, RenderModeCount> DrawnByTechnique =
+    modesDrawnByTechnique(std::make_index_sequence<RenderModeCount>());
 
 } // namespace
 
 int32_t depthClearValue() {
     return RenderModes[modeDrawn()].depth == DepthFormat::Float ? static_cast<int32_t>(FloatDepthClearBits)
                                                                 : FixedDepthClear;
+}
+
+bool drawnByTechnique(int mode) {
+    return DrawnByTechnique[mode];
 }
 
 int groupWidth(int mode) {
@@ -101,7 +120,7 @@ void drawFrameAs() {
         rotateVertices(0, VertexCount, rotationAt(RotationStep));
     if constexpr (Pass::Through >= FrameStage::Corners) {
         FrameZoom = ZoomScale;
-        ModeDrawers<Pass>[modeDrawn()]();
+        ModeDrawers<Pass>[techniqueDrawn()][modeDrawn()]();
     }
     // The byte-masked stores of the span fills are non-temporal.
     _mm_sfence();

@@ -1,20 +1,21 @@
-// The techniques a triangle rasterizer walks its triangles by, each a struct with its name and
+// The techniques a triangle rasterizer walks its triangles by, each a struct with
 //   template <class Pass, TriangleMode Mode> static void triangle(corner0, corner1, corner2, mode, pass)
-// over the mode protocol of raster/skeleton.h. Every rasterizer is instantiated for every pass and
-// every technique of the list; the frame picks one at compile time, as it picks the pass.
+// over the mode protocol of raster/skeleton.h, listed in raster/technique_list.h. Every rasterizer
+// is instantiated for every pass and every technique of the list; the frame driver holds one table
+// of mode drawers per technique and picks the table once per frame, as the passes are picked.
 #pragma once
+
+#include <cstddef>
+#include <tuple>
 
 #include "raster/blocks.h"
 #include "raster/skeleton.h"
-
-// The list, in the order --technique, --list-modes and the bench name them; the first is the
-// default. X(technique, ...) once for each, with the trailing arguments handed on.
-#define FACETLAB_TECHNIQUES(X, ...) X(ScanlineWalk, __VA_ARGS__) X(BlockWalk, __VA_ARGS__)
+#include "raster/technique_list.h"
 
 // Explicit instantiations of a triangle rasterizer,
 // template <class Pass, class Technique> void name(..., Pass pass), for every pass that reaches the
 // rasterizers and every technique; name and the parameters before the pass are the arguments.
-#define FACETLAB_TRIANGLE_INSTANCE(technique, pass, name, ...)                                               \
+#define FACETLAB_TRIANGLE_INSTANCE(technique, techniqueName, pass, name, ...)                                \
     template void name<pass, technique>(__VA_ARGS__, pass);
 #define FACETLAB_TRIANGLE_TECHNIQUES(pass, name, ...)                                                        \
     FACETLAB_TECHNIQUES(FACETLAB_TRIANGLE_INSTANCE, pass, name, __VA_ARGS__)
@@ -23,5 +24,20 @@
                     __VA_ARGS__)                                                                             \
     static_assert(true)
 
+// The techniques as types, in the list's order (Techniques::At<k> is technique k), each after a
+// comma: the first type is only there to take the first one.
+template <class... Technique>
+struct TechniqueTypes {
+    template <std::size_t K>
+    using At = std::tuple_element_t<K, std::tuple<Technique...>>;
+};
+template <class Ignored, class... Technique>
+struct TechniqueTypesAfter {
+    using type = TechniqueTypes<Technique...>;
+};
+#define FACETLAB_TECHNIQUE_TYPE(technique, ...) , technique
+using Techniques = typename TechniqueTypesAfter<void FACETLAB_TECHNIQUES(FACETLAB_TECHNIQUE_TYPE, )>::type;
+#undef FACETLAB_TECHNIQUE_TYPE
+
 // The technique a rasterizer takes when none is named: the prescribed one, the list's first.
-using DefaultTechnique = ScanlineWalk;
+using DefaultTechnique = Techniques::At<DefaultTechniqueIndex>;

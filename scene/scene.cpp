@@ -70,6 +70,9 @@ void zoomOut() {
 void nextRenderMode() {
     RenderMode = RenderMode + 1 == RenderModeCount ? 0 : RenderMode + 1;
 }
+void nextTechnique() {
+    RenderTechnique = RenderTechnique + 1 >= TechniqueCount ? 0 : RenderTechnique + 1;
+}
 void toggleTrail() {
     TrailEnabled = static_cast<uint8_t>(~TrailEnabled);
 }

@@ -24,10 +24,11 @@ MeshReadResult prepareModelAndTables(StartupTimes* times = nullptr);
 void applyNewLightSet();
 void applyNewLightSetWithSeed(uint32_t seed);
 
-// View keys: the effects of keypad plus and minus, Space and F1 on the view state.
+// View keys: the effects of keypad plus and minus, Space, T and F1 on the view state.
 inline constexpr uint32_t ZoomInFactorBits = 0x3F99999A;  // the float nearest 1.2
 inline constexpr uint32_t ZoomOutFactorBits = 0x3F4CCCCD; // the float nearest 0.8
 void zoomIn();
 void zoomOut();
 void nextRenderMode();
+void nextTechnique(); // the technique after RenderTechnique's, after the last the first
 void toggleTrail();

@@ -43,6 +43,14 @@ std::vector<int> sweepCounts() {
     return counts;
 }
 
+// The techniques measured, as a JSON array of their names.
+std::string techniquesJson(const std::array<bool, TechniqueCount>& measured) {
+    std::string list = "[";
+    for (int k = 0; k < TechniqueCount; ++k)
+        if (measured[k]) list += (list.size() > 1 ? ", " : "") + jsonString(TechniqueNames[k]);
+    return list + "]";
+}
+
 } // namespace
 
 int runBench(const char* program, const BenchOptions& options) {
@@ -89,8 +97,11 @@ int runBench(const char* program, const BenchOptions& options) {
                  FaceCount, ZoomScale);
     std::fprintf(table, "start-up %.2f ms: read %.2f, prepare %.2f, light tables %.2f, textures %.2f\n",
                  totalMs, readMs, phases.prepare, phases.tables, phases.textures);
+    int techniqueCount = 0;
+    for (const bool measured : options.techniques) techniqueCount += measured;
     std::fprintf(table, "drawFrame per mode: %d warm-up frames, then %lld measured; ms per frame",
                  BenchWarmUpFrames, frames);
+    if (techniqueCount > 1) std::fprintf(table, "; each mode by every technique in turn");
     if (threads > 1) std::fprintf(table, ", drawn in bands on %d threads", threads);
     if (threads < options.threads)
         std::fprintf(table, "%s (--threads %lld, but %d processor%s may run this process)",
@@ -105,28 +116,34 @@ int runBench(const char* program, const BenchOptions& options) {
     // Each row is out as soon as it is measured: an interrupted bench leaves the rows so far,
     // also when standard output is a file or a pipe.
     std::fflush(table);
-    static ModeMeasurement results[RenderModeCount];
+    // Each mode by each technique asked for, one after the other, so that the techniques of a mode
+    // are measured close in time.
+    static ModeMeasurement results[RenderModeCount * TechniqueCount];
     int resultCount = 0;
     for (int mode = 0; mode < RenderModeCount; ++mode) {
         if (!wanted[mode]) continue;
-        ModeMeasurement& m = results[resultCount];
-        m = measureMode(mode, static_cast<int>(frames), threads);
-        if (options.threadsSweep) {
-            const std::vector<int> counts = sweepCounts();
-            for (const int threads : counts) {
-                m.sweepThreads[m.sweepCount] = threads;
-                m.sweepMedian[m.sweepCount] =
-                    measureWholeFrames(mode, static_cast<int>(frames), threads, &m.sweepFaces[m.sweepCount]);
-                ++m.sweepCount;
+        for (int technique = 0; technique < TechniqueCount; ++technique) {
+            if (!options.techniques[technique]) continue;
+            ModeMeasurement& m = results[resultCount];
+            m = measureMode(mode, technique, static_cast<int>(frames), threads);
+            if (options.threadsSweep) {
+                const std::vector<int> counts = sweepCounts();
+                for (const int threads : counts) {
+                    m.sweepThreads[m.sweepCount] = threads;
+                    m.sweepMedian[m.sweepCount] = measureWholeFrames(
+                        mode, technique, static_cast<int>(frames), threads, &m.sweepFaces[m.sweepCount]);
+                    ++m.sweepCount;
+                }
             }
+            printTimingRow(table, results[resultCount++]);
+            std::fflush(table);
         }
-        printTimingRow(table, results[resultCount++]);
-        std::fflush(table);
     }
     finishMachineState(machine);
     printTimingLegend(table);
     printStages(table, results, resultCount);
     printWorkload(table, results, resultCount);
+    printBlocksWorkload(table, results, resultCount);
     printThroughput(table, results, resultCount);
     printThreadsSweep(table, results, resultCount);
     printMachineAfter(table, machine);
@@ -146,13 +163,15 @@ int runBench(const char* program, const BenchOptions& options) {
                      "\"processor\": %s, \"model\": %s, "
                      "\"vertices\": %u, \"faces\": %u, \"frames\": %lld, \"warmup_frames\": %d, "
                      "\"zoom\": %.9g, \"zoom_in\": %lld, \"zoom_out\": %lld, \"threads_asked\": %lld,\n "
+                     "\"techniques\": %s, \"block\": {\"rows\": %d, \"columns\": %d, \"lanes\": %d},\n "
                      "\"startup_ms\": {\"read\": "
                      "%.6f, \"prepare\": %.6f, "
                      "\"tables\": %.6f, \"textures\": %.6f, \"total\": %.6f},\n \"modes\": [",
                      ThisProgram.name, ThisProgram.name, FACETLAB_PROGRAM_INDEX, ThisProgram.rotationForm,
                      jsonString(cpu.c_str()).c_str(), jsonString(model).c_str(), VertexCount, FaceCount,
                      frames, BenchWarmUpFrames, ZoomScale, zoomPresses, options.zoomOutPresses,
-                     options.threads, readMs, phases.prepare, phases.tables, phases.textures, totalMs);
+                     options.threads, techniquesJson(options.techniques).c_str(), BlockRows, BlockColumns,
+                     BlockLanes, readMs, phases.prepare, phases.tables, phases.textures, totalMs);
         for (int r = 0; r < resultCount; ++r) {
             std::fprintf(out, "%s\n  ", r ? "," : "");
             writeModeJson(out, results[r]);

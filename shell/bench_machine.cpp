@@ -162,7 +162,7 @@ struct Reason {
     const char* title; // a few words for a summary
     char text[400];
     const char* advice;
-    int modes[RenderModeCount]; // the modes it concerns; none: the whole run
+    int modes[RenderModeCount]; // the modes it concerns, each once; none: the whole run
     int modeCount;
 };
 constexpr int MaxReasons = 8;
@@ -183,23 +183,31 @@ Reason& nextReason(int& n, const char* key, const char* title) {
     return r;
 }
 
-// A mode figure's reason: the modes over the limit with their figures, or nothing.
+// A mode figure's reason: the measurements over the limit with their figures, or nothing. Where
+// the run measured more than one technique, each is named with its technique.
 template <class High, class Figure>
 void modeReason(int& count, const char* key, const char* title, const char* what, const char* advice,
                 const ModeMeasurement* results, int resultCount, High high, Figure figure) {
     int over = 0;
-    for (int k = 0; k < resultCount; ++k) over += high(results[k]) ? 1 : 0;
+    bool techniques = false;
+    for (int k = 0; k < resultCount; ++k) {
+        over += high(results[k]) ? 1 : 0;
+        techniques = techniques || results[k].technique != results[0].technique;
+    }
     if (over == 0) return;
     Reason& r = nextReason(count, key, title);
     r.advice = advice;
     int used = std::snprintf(r.text, sizeof r.text, "%s in mode%s", what, over > 1 ? "s" : "");
+    int named = 0;
     for (int k = 0; k < resultCount && used < static_cast<int>(sizeof r.text); ++k) {
         if (!high(results[k])) continue;
-        r.modes[r.modeCount++] = results[k].mode;
+        const int mode = results[k].mode;
+        if (r.modeCount == 0 || r.modes[r.modeCount - 1] != mode) r.modes[r.modeCount++] = mode;
         char value[32];
         figure(results[k], value, static_cast<int>(sizeof value));
-        used += std::snprintf(r.text + used, sizeof r.text - used, "%s %d (%s)", r.modeCount > 1 ? "," : "",
-                              results[k].mode, value);
+        used += std::snprintf(r.text + used, sizeof r.text - used, "%s %d%s%s (%s)", named++ > 0 ? "," : "",
+                              mode, techniques ? " " : "",
+                              techniques ? TechniqueNames[results[k].technique] : "", value);
     }
 }
 

@@ -12,6 +12,25 @@ namespace {
 
 constexpr const char* WidthClassNames[SpanWidthClasses] = {"1", "2", "3", "4-7", "8-15", "16-63", "64+"};
 
+// Every table's rows begin with the mode, its name and the technique it was drawn by.
+constexpr int techniqueColumnWidth() {
+    int widest = 9; // "technique"
+    for (const char* name : TechniqueNames) {
+        int n = 0;
+        while (name[n] != '\0') ++n;
+        widest = n > widest ? n : widest;
+    }
+    return widest;
+}
+constexpr int TechniqueColumn = techniqueColumnWidth();
+void printRowStart(std::FILE* out, const ModeMeasurement& m) {
+    std::fprintf(out, "%4d  %-20s %-*s", m.mode, ModeNames[m.mode], TechniqueColumn,
+                 TechniqueNames[m.technique]);
+}
+void printHeadingStart(std::FILE* out) {
+    std::fprintf(out, "mode  %-20s %-*s", "name", TechniqueColumn, "technique");
+}
+
 // A workload figure per frame.
 double perFrame(const ModeMeasurement& m, uint64_t total) {
     return static_cast<double>(total) / m.frames;
@@ -34,17 +53,19 @@ Throughput throughput(const ModeMeasurement& m) {
 } // namespace
 
 void printTimingHeader(std::FILE* out) {
-    std::fprintf(out, "mode  %-20s %8s %8s %8s %8s %8s %9s %11s %13s %7s %7s %6s\n", "name", "min", "q1",
-                 "median", "q3", "max", "fps", "covered px", "ns/covered px", "iqr %", "halves", "slow");
+    printHeadingStart(out);
+    std::fprintf(out, " %8s %8s %8s %8s %8s %9s %11s %13s %7s %7s %6s\n", "min", "q1", "median", "q3", "max",
+                 "fps", "covered px", "ns/covered px", "iqr %", "halves", "slow");
 }
 
 void printTimingRow(std::FILE* out, const ModeMeasurement& m) {
     const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
     char halves[16] = "      -";
     if (halvesJudged(m)) std::snprintf(halves, sizeof halves, "%+6.1f%%", 100 * m.halves);
-    std::fprintf(out, "%4d  %-20s %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %13.2f %7.1f %s %5.2fx\n",
-                 m.mode, ModeNames[m.mode], m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
-                 m.coveredPixels, nsPerPixel, 100 * m.spread, halves, m.slowFrames);
+    printRowStart(out, m);
+    std::fprintf(out, " %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %11.0f %13.2f %7.1f %s %5.2fx\n", m.min, m.q1,
+                 m.median, m.q3, m.max, 1000.0 / m.median, m.coveredPixels, nsPerPixel, 100 * m.spread,
+                 halves, m.slowFrames);
 }
 
 void printTimingLegend(std::FILE* out) {
@@ -58,14 +79,14 @@ void printStages(std::FILE* out, const ModeMeasurement* results, int count) {
     std::fprintf(out,
                  "\nstages, median ms per frame: each stage is its prefix's median less the one before it;\n"
                  "a prefix is the same frames drawn through that stage only\n");
-    std::fprintf(out, "mode  %-20s", "name");
+    printHeadingStart(out);
     for (const char* name : StageNames) std::fprintf(out, " %8s", name);
     std::fprintf(out, "  | prefix:");
     for (const char* name : PrefixNames) std::fprintf(out, " %8s", name);
     std::fprintf(out, "\n");
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
-        std::fprintf(out, "%4d  %-20s", m.mode, ModeNames[m.mode]);
+        printRowStart(out, m);
         for (double ms : m.stageMs) std::fprintf(out, " %8.3f", ms);
         std::fprintf(out, "  |        ");
         for (double ms : m.prefixMedian) std::fprintf(out, " %8.3f", ms);
@@ -77,17 +98,18 @@ void printWorkload(std::FILE* out, const ModeMeasurement* results, int count) {
     std::fprintf(
         out,
         "\nworkload per frame (untimed counting pass over the same frames); span widths in %% of spans\n");
-    std::fprintf(out, "mode  %-20s %6s %6s %6s %6s %7s %7s", "name", "faces", "off", "mode", "clip", "rows",
-                 "spans");
+    printHeadingStart(out);
+    std::fprintf(out, " %6s %6s %6s %6s %7s %7s", "faces", "off", "mode", "clip", "rows", "spans");
     for (const char* name : WidthClassNames) std::fprintf(out, " %5s", name);
     std::fprintf(out, " %8s %8s %8s %8s %6s %6s %8s\n", "tested", "written", "grouped", "single", "over",
                  "lines", "line px");
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
         const Workload& w = m.workload;
-        std::fprintf(out, "%4d  %-20s %6.0f %6.0f %6.0f %6.0f %7.0f %7.0f", m.mode, ModeNames[m.mode],
-                     perFrame(m, w.faces), perFrame(m, w.rejectedOffScreen), perFrame(m, w.rejectedByMode),
-                     perFrame(m, w.clipped), perFrame(m, w.rows), perFrame(m, w.spans));
+        printRowStart(out, m);
+        std::fprintf(out, " %6.0f %6.0f %6.0f %6.0f %7.0f %7.0f", perFrame(m, w.faces),
+                     perFrame(m, w.rejectedOffScreen), perFrame(m, w.rejectedByMode), perFrame(m, w.clipped),
+                     perFrame(m, w.rows), perFrame(m, w.spans));
         for (uint64_t n : w.spanWidths)
             std::fprintf(out, " %5.1f", w.spans > 0 ? 100.0 * static_cast<double>(n) / w.spans : 0.0);
         const double tested = perFrame(m, w.pixelsTested);
@@ -101,24 +123,52 @@ void printWorkload(std::FILE* out, const ModeMeasurement* results, int count) {
                  "pixel tested;\n  over: pixels tested per covered pixel\n");
 }
 
+void printBlocksWorkload(std::FILE* out, const ModeMeasurement* results, int count) {
+    bool any = false;
+    for (int r = 0; r < count; ++r) any = any || results[r].workload.rowGroups > 0;
+    if (!any) return;
+    std::fprintf(out,
+                 "\nblocks workload per frame: rows set up %d at a time, one to a lane; blocks of %d x %d "
+                 "pixels depth-tested at once\n",
+                 BlockLanes, BlockRows, BlockColumns);
+    printHeadingStart(out);
+    std::fprintf(out, " %10s %9s %10s %10s %11s %7s\n", "row groups", "rows/grp", "blocks", "used/block",
+                 "empty/block", "used %");
+    for (int r = 0; r < count; ++r) {
+        const ModeMeasurement& m = results[r];
+        const Workload& w = m.workload;
+        if (w.rowGroups == 0) continue;
+        const double blocks = static_cast<double>(w.blocks);
+        const auto perBlock = [blocks](uint64_t lanes) { return blocks > 0 ? lanes / blocks : 0.0; };
+        printRowStart(out, m);
+        std::fprintf(out, " %10.0f %9.2f %10.0f %10.2f %11.2f %7.1f\n", perFrame(m, w.rowGroups),
+                     static_cast<double>(w.rows) / static_cast<double>(w.rowGroups), perFrame(m, w.blocks),
+                     perBlock(w.blockLanesUsed), perBlock(w.blockLanesEmpty),
+                     blocks > 0 ? 100.0 * perBlock(w.blockLanesUsed) / BlockLanes : 0.0);
+    }
+    std::fprintf(out, "  used: lanes within a row's pixels (depth-tested); empty: lanes outside them\n");
+}
+
 void printThroughput(std::FILE* out, const ModeMeasurement* results, int count) {
     std::fprintf(out,
                  "\nthroughput at the median frame time (spans: lines in mode 8; ns/tested: per depth-tested "
                  "pixel)\n");
-    std::fprintf(out, "mode  %-20s %10s %10s %10s %9s %9s %9s\n", "name", "Mfaces/s", "Mspans/s", "Mtested/s",
-                 "ns/face", "ns/span", "ns/tested");
+    printHeadingStart(out);
+    std::fprintf(out, " %10s %10s %10s %9s %9s %9s\n", "Mfaces/s", "Mspans/s", "Mtested/s", "ns/face",
+                 "ns/span", "ns/tested");
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
         const Throughput t = throughput(m);
-        std::fprintf(out, "%4d  %-20s %10.2f %10.2f %10.1f %9.2f %9.2f %9.3f\n", m.mode, ModeNames[m.mode],
-                     t.facesPerSecond / 1e6, t.spansPerSecond / 1e6, t.pixelsPerSecond / 1e6, t.nsPerFace,
-                     t.nsPerSpan, t.nsPerPixel);
+        printRowStart(out, m);
+        std::fprintf(out, " %10.2f %10.2f %10.1f %9.2f %9.2f %9.3f\n", t.facesPerSecond / 1e6,
+                     t.spansPerSecond / 1e6, t.pixelsPerSecond / 1e6, t.nsPerFace, t.nsPerSpan, t.nsPerPixel);
     }
 }
 
 // A table of the sweep: its title, then a column for each thread count.
 void printSweepHeading(std::FILE* out, const char* title, const ModeMeasurement& first) {
-    std::fprintf(out, "\n%s\nmode  %-20s", title, "name");
+    std::fprintf(out, "\n%s\n", title);
+    printHeadingStart(out);
     for (int t = 0; t < first.sweepCount; ++t) std::fprintf(out, " %17d", first.sweepThreads[t]);
     std::fprintf(out, "\n");
 }
@@ -131,7 +181,7 @@ void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count
                       results[0]);
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
-        std::fprintf(out, "%4d  %-20s", m.mode, ModeNames[m.mode]);
+        printRowStart(out, m);
         for (int t = 0; t < m.sweepCount; ++t) {
             const double speedup = m.sweepMedian[0] / m.sweepMedian[t];
             std::fprintf(out, " %6.3f %4.1fx %3.0f%%", m.sweepMedian[t], speedup,
@@ -146,7 +196,7 @@ void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count
                       results[0]);
     for (int r = 0; r < count; ++r) {
         const ModeMeasurement& m = results[r];
-        std::fprintf(out, "%4d  %-20s", m.mode, ModeNames[m.mode]);
+        printRowStart(out, m);
         for (int t = 0; t < m.sweepCount; ++t) {
             const BandedFaces& f = m.sweepFaces[t];
             if (m.sweepThreads[t] == 1)
@@ -160,12 +210,14 @@ void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count
 
 void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
     const double nsPerPixel = m.coveredPixels > 0 ? m.median * 1e6 / m.coveredPixels : 0.0;
-    std::fprintf(out,
-                 "{\"mode\": %d, \"name\": \"%s\", \"frames\": %d, \"ms\": {\"min\": %.6f, \"q1\": %.6f, "
-                 "\"median\": %.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, \"covered_pixels\": %.1f, "
-                 "\"ns_per_covered_pixel\": %.4f,\n   \"stability\": {\"spread\": %.4f, \"halves\": ",
-                 m.mode, ModeNames[m.mode], m.frames, m.min, m.q1, m.median, m.q3, m.max, 1000.0 / m.median,
-                 m.coveredPixels, nsPerPixel, m.spread);
+    std::fprintf(
+        out,
+        "{\"mode\": %d, \"name\": \"%s\", \"technique\": \"%s\", \"frames\": %d, \"ms\": {\"min\": %.6f, "
+        "\"q1\": %.6f, \"median\": %.6f, \"q3\": %.6f, \"max\": %.6f}, \"fps\": %.3f, "
+        "\"covered_pixels\": %.1f, \"ns_per_covered_pixel\": %.4f,\n   \"stability\": {\"spread\": %.4f, "
+        "\"halves\": ",
+        m.mode, ModeNames[m.mode], TechniqueNames[m.technique], m.frames, m.min, m.q1, m.median, m.q3, m.max,
+        1000.0 / m.median, m.coveredPixels, nsPerPixel, m.spread);
     if (halvesJudged(m))
         std::fprintf(out, "%.4f", m.halves);
     else
@@ -187,14 +239,16 @@ void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
         perFrame(m, w.rows), perFrame(m, w.spans));
     for (int c = 0; c < SpanWidthClasses; ++c)
         std::fprintf(out, "%s\"%s\": %.3f", c ? ", " : "", WidthClassNames[c], perFrame(m, w.spanWidths[c]));
-    std::fprintf(out,
-                 "}, \"pixels_tested\": %.3f, \"pixels_written\": %.3f, \"pixels_grouped\": %.3f, "
-                 "\"pixels_single\": %.3f, \"group_width\": %d, \"overdraw\": %.4f, \"lines\": %.3f, "
-                 "\"line_pixels\": %.3f},\n",
-                 tested, perFrame(m, w.pixelsWritten), perFrame(m, w.pixelsGrouped),
-                 perFrame(m, w.pixelsSingle), groupWidth(m.mode),
-                 m.coveredPixels > 0 ? tested / m.coveredPixels : 0.0, perFrame(m, w.lines),
-                 perFrame(m, w.linePixels));
+    std::fprintf(
+        out,
+        "}, \"pixels_tested\": %.3f, \"pixels_written\": %.3f, \"pixels_grouped\": %.3f, "
+        "\"pixels_single\": %.3f, \"group_width\": %d, \"overdraw\": %.4f, \"lines\": %.3f, "
+        "\"line_pixels\": %.3f,\n    \"row_groups\": %.3f, \"blocks\": %.3f, \"block_lanes_used\": %.3f, "
+        "\"block_lanes_empty\": %.3f},\n",
+        tested, perFrame(m, w.pixelsWritten), perFrame(m, w.pixelsGrouped), perFrame(m, w.pixelsSingle),
+        groupWidth(m.mode), m.coveredPixels > 0 ? tested / m.coveredPixels : 0.0, perFrame(m, w.lines),
+        perFrame(m, w.linePixels), perFrame(m, w.rowGroups), perFrame(m, w.blocks),
+        perFrame(m, w.blockLanesUsed), perFrame(m, w.blockLanesEmpty));
     const Throughput t = throughput(m);
     std::fprintf(
         out,

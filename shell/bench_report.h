@@ -18,6 +18,9 @@ void printTimingLegend(std::FILE* out);
 // The stage, workload and throughput tables of all measured modes.
 void printStages(std::FILE* out, const ModeMeasurement* results, int count);
 void printWorkload(std::FILE* out, const ModeMeasurement* results, int count);
+// The blocks technique's own workload (row groups, blocks, their lanes) of the measurements that
+// set rows up in groups; nothing where none did.
+void printBlocksWorkload(std::FILE* out, const ModeMeasurement* results, int count);
 void printThroughput(std::FILE* out, const ModeMeasurement* results, int count);
 // The threads sweep: median, speed-up over one thread and parallel efficiency per thread count.
 void printThreadsSweep(std::FILE* out, const ModeMeasurement* results, int count);

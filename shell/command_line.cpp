@@ -71,6 +71,23 @@ bool parseModes(const std::string& text, std::array<bool, RenderModeCount>& want
     }
 }
 
+// The techniques as the messages list them: "scanline or blocks", then ", or all" where the bench
+// takes them all.
+std::string techniqueList(bool orAll) {
+    std::string list;
+    for (int k = 0; k < TechniqueCount; ++k) {
+        if (k > 0) list += k + 1 < TechniqueCount || orAll ? ", " : " or ";
+        list += TechniqueNames[k];
+    }
+    return orAll ? list + " or all" : list;
+}
+// A technique's number from its name; -1 for none.
+int findTechnique(const std::string& text) {
+    for (int k = 0; k < TechniqueCount; ++k)
+        if (text == TechniqueNames[k]) return k;
+    return -1;
+}
+
 // The options that take no value.
 constexpr const char* FlagNames[] = {"--headless", "--bench", "--trail", "--threads-sweep", "--quiet"};
 
@@ -185,16 +202,19 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
     const std::string modeList =
         "all, or render modes 0 to " + std::to_string(RenderModeCount - 1) + " separated by commas";
     const char* const ModeList = modeList.c_str();
+    const std::string techniques = techniqueList(false) + " (--bench: also all)";
+    const std::string benchTechniques = techniqueList(true);
 
     ValueOption mode{"--mode", modeRange.c_str()}, step{"--step", stepRange.c_str()},
         frames{"--frames", framesRange.c_str()}, zoomIn{"--zoom-in", zoomRange.c_str()},
         zoomOut{"--zoom-out", zoomRange.c_str()}, lights{"--lights", seedRange.c_str()},
         frameOut{"--frame-out", Path}, depthOut{"--depth-out", Path}, png{"--png", Path},
         dumpTables{"--dump-tables", Path}, dumpMesh{"--dump-mesh", Path}, modes{"--modes", ModeList},
-        json{"--json", Path}, threads{"--threads", threadsRange.c_str()};
-    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn, &zoomOut,
-                                         &lights,   &frameOut, &depthOut, &png,    &dumpTables,
-                                         &dumpMesh, &modes,    &json,     &threads};
+        json{"--json", Path}, threads{"--threads", threadsRange.c_str()},
+        technique{"--technique", techniques.c_str()};
+    ValueOption* const valueOptions[] = {&mode,     &step,     &frames,   &zoomIn,  &zoomOut,
+                                         &lights,   &frameOut, &depthOut, &png,     &dumpTables,
+                                         &dumpMesh, &modes,    &json,     &threads, &technique};
     ValueOption* const headlessOnly[] = {&mode,     &step, &lights,     &frameOut,
                                          &depthOut, &png,  &dumpTables, &dumpMesh};
     ValueOption* const benchOnly[] = {&modes, &json};
@@ -257,17 +277,26 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
                                  : ProgramUse::Window;
     line.model = models.empty() ? std::string() : models[0];
     const auto given = [](const ValueOption& v) { return !v.given.empty(); };
+    // --technique takes one technique in every use, or all of them in the bench.
+    const bool allTechniques =
+        line.use == ProgramUse::Bench && given(technique) && technique.given[0] == "all";
+    const int techniqueGiven = given(technique) ? findTechnique(technique.given[0]) : DefaultTechniqueIndex;
+    if (techniqueGiven < 0 && !allTechniques)
+        return usageError(
+            program, invalidValue(technique.name, technique.given[0],
+                                  line.use == ProgramUse::Bench ? benchTechniques : techniqueList(false)));
     if (line.use == ProgramUse::Window) {
         for (ValueOption* v : headlessOnly)
             if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --headless");
         for (ValueOption* v : benchOnly)
             if (given(*v)) return usageError(program, std::string(v->name) + " is an option of --bench");
         for (ValueOption* v : valueOptions)
-            if (given(*v))
+            if (given(*v) && v != &technique)
                 return usageError(program, std::string(v->name) + " is an option of --headless or --bench");
         if (trail->count()) return usageError(program, "--trail is an option of --headless");
         if (threadsSweep->count()) return usageError(program, "--threads-sweep is an option of --bench");
         if (quiet->count()) return usageError(program, "--quiet is an option of --bench");
+        line.technique = techniqueGiven;
         return -1;
     }
     const char* const useName = line.use == ProgramUse::Headless ? "--headless" : "--bench";
@@ -317,6 +346,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
             return 2;
         o.threadsSweep = threadsSweep->count() != 0;
         o.quiet = quiet->count() != 0;
+        for (int k = 0; k < TechniqueCount; ++k) o.techniques[k] = allTechniques || k == techniqueGiven;
         return -1;
     }
 
@@ -333,6 +363,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line) {
         !path(dumpMesh, o.dumpMesh) || !number(threads, 1, MaxThreads, threadsRange, o.threads))
         return 2;
     o.trail = trail->count() != 0;
+    o.technique = techniqueGiven;
     o.lights = given(lights);
     o.lightSeed = static_cast<unsigned long>(seed);
 #if !FACETLAB_WITH_PNG // a build without libpng (the Windows programs) writes the raw buffers only

@@ -14,8 +14,9 @@ constexpr int MaxIntervalFrames = 16384;
 double DrawMs[MaxIntervalFrames];
 int Frames = 0; // frames of the interval, counted beyond the array too
 FrameClock::time_point IntervalStart;
-// The mode and trail of the interval's frames: a change starts a new interval.
+// The mode, technique and trail of the interval's frames: a change starts a new interval.
 int IntervalMode = 0;
+int IntervalTechnique = 0;
 bool IntervalTrail = false;
 
 double medianOfInterval() {
@@ -32,6 +33,7 @@ void startFrameRate(FrameClock::time_point now) {
     IntervalStart = now;
     Frames = 0;
     IntervalMode = modeDrawn();
+    IntervalTechnique = techniqueDrawn();
     IntervalTrail = TrailEnabled != 0;
 }
 
@@ -40,17 +42,20 @@ void printFrameRate(FrameClock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - IntervalStart).count();
     const int mode = IntervalMode;
     std::printf(
-        "facetlab-%s: mode %d %s, trail %s: %d frames in %.1f seconds = %.1f FPS, drawFrame median %.3f ms\n",
-        ThisProgram.name, mode, ModeNames[mode], IntervalTrail ? "on" : "off", Frames, seconds,
-        seconds > 0 ? Frames / seconds : 0.0, medianOfInterval());
+        "facetlab-%s: mode %d %s, %s, trail %s: %d frames in %.1f seconds = %.1f FPS, drawFrame median "
+        "%.3f ms\n",
+        ThisProgram.name, mode, ModeNames[mode], TechniqueNames[IntervalTechnique],
+        IntervalTrail ? "on" : "off", Frames, seconds, seconds > 0 ? Frames / seconds : 0.0,
+        medianOfInterval());
     std::fflush(stdout);
     startFrameRate(now);
 }
 
 void countFrame(FrameClock::time_point drawStart, FrameClock::time_point drawEnd) {
-    // A frame of another mode or trail ends the interval before it with the line of its frames.
-    const int mode = modeDrawn();
-    if (mode != IntervalMode || (TrailEnabled != 0) != IntervalTrail) {
+    // A frame of another mode, technique or trail ends the interval before it with the line of its
+    // frames.
+    if (modeDrawn() != IntervalMode || techniqueDrawn() != IntervalTechnique ||
+        (TrailEnabled != 0) != IntervalTrail) {
         printFrameRate(drawStart);
         startFrameRate(drawStart);
     }

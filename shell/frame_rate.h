@@ -1,5 +1,6 @@
 // The window program's frame-rate line, in the manner of the classic OpenGL demos: every five
-// seconds, at every change of mode or trail (for the frames before it) and once at the end, one line on standard output with the mode, the trail, the frames
+// seconds, at every change of mode, technique or trail (for the frames before it) and once at the
+// end, one line on standard output with the mode, the technique, the trail, the frames
 // of the interval, frames per second and the median milliseconds of drawFrame alone (the
 // presentation and the sleep of the main loop left out).
 #pragma once

@@ -231,6 +231,7 @@ int runHeadless(const char* program, const HeadlessOptions& o) {
     for (long long k = 0; k < o.zoomOutPresses; ++k) zoomOut();
     TrailEnabled = o.trail ? 0xFF : 0x00;
     RenderMode = static_cast<uint8_t>(o.mode);
+    RenderTechnique = static_cast<uint8_t>(o.technique);
     RotationStep = static_cast<int32_t>(o.step);
     for (long long k = 0; k < o.frames; ++k) {
         if (threads > 1)

@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 // frames are drawn.
 double Samples[MaxBenchFrames];
 double Sorted[MaxBenchFrames];
-double ModeSamples[RenderModeCount][MaxBenchFrames];
+double ModeSamples[TechniqueCount][RenderModeCount][MaxBenchFrames];
 
 // Pixels whose depth the frame changed from the mode's clear value.
 long coveredPixels() {
@@ -94,10 +94,12 @@ double quantile(const double* sorted, int count, double q) {
     return sorted[below] + (sorted[above] - sorted[below]) * (position - below);
 }
 
-ModeMeasurement measureMode(int mode, int frames, int threads) {
+ModeMeasurement measureMode(int mode, int technique, int frames, int threads) {
     RenderMode = static_cast<uint8_t>(mode);
+    RenderTechnique = static_cast<uint8_t>(technique);
     ModeMeasurement m{};
     m.mode = mode;
+    m.technique = technique;
     m.frames = frames;
     m.threads = threads;
 
@@ -107,16 +109,17 @@ ModeMeasurement measureMode(int mode, int frames, int threads) {
     m.prefixMedian[3] = prefixMedian<FrameStage::Setup>(frames);
     double covered = 0;
     BandedFaces faces{};
-    timeWholeFrames(frames, threads, &covered, ModeSamples[mode], &faces);
+    double* const samples = ModeSamples[technique][mode];
+    timeWholeFrames(frames, threads, &covered, samples, &faces);
     m.bands = faces.bands;
-    m.prefixMedian[4] = sortedMedian(frames, ModeSamples[mode]);
+    m.prefixMedian[4] = sortedMedian(frames, samples);
     m.coveredPixels = covered / frames;
     m.min = Sorted[0];
     m.q1 = quantile(Sorted, frames, 0.25);
     m.median = quantile(Sorted, frames, 0.5);
     m.q3 = quantile(Sorted, frames, 0.75);
     m.max = Sorted[frames - 1];
-    m.samples = ModeSamples[mode];
+    m.samples = samples;
     m.spread = m.median > 0 ? (m.q3 - m.q1) / m.median : 0.0;
     m.slowFrames = m.median > 0 ? quantile(Sorted, frames, 0.99) / m.median : 0.0;
     // The halves: the model turns on from frame to frame, so over whole turns both halves draw
@@ -125,8 +128,8 @@ ModeMeasurement measureMode(int mode, int frames, int threads) {
     m.halves = std::numeric_limits<double>::quiet_NaN();
     if (frames % RotationSteps == 0) {
         const int half = frames / 2;
-        const double firstHalf = sortedMedian(half, ModeSamples[mode]);
-        const double secondHalf = sortedMedian(frames - half, ModeSamples[mode] + half);
+        const double firstHalf = sortedMedian(half, samples);
+        const double secondHalf = sortedMedian(frames - half, samples + half);
         m.halves = firstHalf > 0 ? secondHalf / firstHalf - 1.0 : 0.0;
     }
     for (int p = 0; p < PrefixCount; ++p)
@@ -143,8 +146,9 @@ ModeMeasurement measureMode(int mode, int frames, int threads) {
     return m;
 }
 
-double measureWholeFrames(int mode, int frames, int threads, BandedFaces* faces) {
+double measureWholeFrames(int mode, int technique, int frames, int threads, BandedFaces* faces) {
     RenderMode = static_cast<uint8_t>(mode);
+    RenderTechnique = static_cast<uint8_t>(technique);
     timeWholeFrames(frames, threads, nullptr, Samples, faces);
     return sortedMedian(frames);
 }

@@ -24,6 +24,7 @@ struct BandedFaces {
 
 struct ModeMeasurement {
     int mode;
+    int technique; // the technique its frames were drawn by (raster/technique_list.h)
     int frames;
     int threads;                     // of the whole frame's timing; the prefixes and the counting use one
     double bands;                    // the whole frame's bands, the mean of its frames (1: one thread)
@@ -48,12 +49,13 @@ struct ModeMeasurement {
 
 // 32 warm-up frames, then frames measured frames from step 0 (and the same for every prefix),
 // each drawFrame timed alone on a monotonic clock (the whole frame drawn in bands on threads
-// threads where more than one); then the counting pass over the same frames. Uses the view state
-// as it is (zoom, trail) apart from RenderMode and RotationStep.
-ModeMeasurement measureMode(int mode, int frames, int threads = 1);
+// threads where more than one), all drawn by technique; then the counting pass over the same
+// frames. Uses the view state as it is (zoom, trail) apart from RenderMode, RenderTechnique and
+// RotationStep.
+ModeMeasurement measureMode(int mode, int technique, int frames, int threads = 1);
 // The median ms of the whole frame alone, measured the same way; faces, where given, gets the
 // banded frames' faces (zero on one thread).
-double measureWholeFrames(int mode, int frames, int threads, BandedFaces* faces = nullptr);
+double measureWholeFrames(int mode, int technique, int frames, int threads, BandedFaces* faces = nullptr);
 
 // Whether a mode's halves were compared: only over whole turns, where both halves of the frames
 // see the model from the same range of steps (the first turns against the last, or one turn's two

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/modes.h"
+#include "raster/technique_list.h"
 #include "screen/screen.h"
 
 inline constexpr long long MaxHeadlessFrames = 1000000;
@@ -29,6 +30,7 @@ struct HeadlessOptions {
     long long frames = 1;
     long long zoomInPresses = 0;
     long long zoomOutPresses = 0;
+    int technique = DefaultTechniqueIndex;
     bool trail = false;
     bool lights = false;
     unsigned long lightSeed = 0;
@@ -45,10 +47,16 @@ constexpr std::array<bool, RenderModeCount> everyMode() {
     all.fill(true);
     return all;
 }
+constexpr std::array<bool, TechniqueCount> defaultTechniqueOnly() {
+    std::array<bool, TechniqueCount> one{};
+    one[DefaultTechniqueIndex] = true;
+    return one;
+}
 
 struct BenchOptions {
     std::string model;
-    std::array<bool, RenderModeCount> modes = everyMode(); // the modes measured
+    std::array<bool, RenderModeCount> modes = everyMode();                // the modes measured
+    std::array<bool, TechniqueCount> techniques = defaultTechniqueOnly(); // each mode measured by each
     long long frames = DefaultBenchFrames;
     long long zoomInPresses = 0;
     long long zoomOutPresses = 0;
@@ -60,7 +68,8 @@ struct BenchOptions {
 
 struct CommandLine {
     ProgramUse use = ProgramUse::Window;
-    std::string model; // empty: the window program asks for one
+    std::string model;                     // empty: the window program asks for one
+    int technique = DefaultTechniqueIndex; // the window program's first technique
     HeadlessOptions headless;
     BenchOptions bench;
     bool listModesJson = false; // --list-modes --json

@@ -53,20 +53,29 @@ void setUpProcess(const char* program) {
 }
 
 void printModeList(std::FILE* out, bool json) {
-    if (json) std::fprintf(out, "{\"program\": \"facetlab-%s\", \"modes\": [", ThisProgram.name);
+    if (json) {
+        std::fprintf(out, "{\"program\": \"facetlab-%s\",\n \"techniques\": [", ThisProgram.name);
+        for (int k = 0; k < TechniqueCount; ++k)
+            std::fprintf(out, "%s%s", k ? ", " : "", jsonString(TechniqueNames[k]).c_str());
+        std::fprintf(out, "], \"default_technique\": %s,\n \"modes\": [",
+                     jsonString(TechniqueNames[DefaultTechniqueIndex]).c_str());
+    }
     for (int mode = 0; mode < RenderModeCount; ++mode) {
         const RenderModeInfo& m = RenderModes[mode];
+        // What walks the mode's faces: the technique chosen, or its own line drawer in every one.
+        const char* const drawnBy = drawnByTechnique(mode) ? "technique" : "line drawer";
         if (!json) {
-            std::fprintf(out, "%d\t%s\t%s\t%d\t%s\t%s\n", mode, m.name, depthFormatName(m.depth),
-                         groupWidth(mode), m.peer != nullptr ? m.peer : "-", reciprocalName(m.reciprocal));
+            std::fprintf(out, "%d\t%s\t%s\t%d\t%s\t%s\t%s\n", mode, m.name, depthFormatName(m.depth),
+                         groupWidth(mode), m.peer != nullptr ? m.peer : "-", reciprocalName(m.reciprocal),
+                         drawnBy);
             continue;
         }
         std::fprintf(
             out,
             "%s\n {\"mode\": %d, \"name\": %s, \"depth\": \"%s\", \"group_width\": %d, \"peer\": %s, "
-            "\"reciprocal\": \"%s\"}",
+            "\"reciprocal\": \"%s\", \"drawn_by\": \"%s\"}",
             mode ? "," : "", mode, jsonString(m.name).c_str(), depthFormatName(m.depth), groupWidth(mode),
-            m.peer != nullptr ? jsonString(m.peer).c_str() : "null", reciprocalName(m.reciprocal));
+            m.peer != nullptr ? jsonString(m.peer).c_str() : "null", reciprocalName(m.reciprocal), drawnBy);
     }
     if (json) std::fprintf(out, "\n]}\n");
 }
@@ -93,6 +102,7 @@ int runProgram(int argc, char** argv) {
     case ProgramUse::Window:
         break;
     }
+    RenderTechnique = static_cast<uint8_t>(line.technique);
     char* windowArgv[] = {argv[0], line.model.empty() ? nullptr : line.model.data(), nullptr};
     return runWindowed(line.model.empty() ? 1 : 2, windowArgv);
 }

@@ -163,6 +163,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case VK_F1:
             toggleTrail();
             break;
+        case 'T':
+            nextTechnique();
+            break;
         case VK_ADD:
             zoomIn();
             break;

@@ -10,6 +10,7 @@
 
 #include "frame/modes.h"
 #include "raster/reciprocal.h"
+#include "raster/technique_list.h"
 #include "shell/options.h"
 
 #ifndef FACETLAB_VERSION
@@ -38,28 +39,43 @@ inline void printVersion(std::FILE* out, const char* programName, const char* in
                  FACETLAB_VERSION, programName, instructionSets, reciprocalFingerprintText().text);
 }
 
+// The techniques, "scanline, blocks", for the texts below.
+inline void printTechniques(std::FILE* out) {
+    for (int k = 0; k < TechniqueCount; ++k) std::fprintf(out, "%s%s", k ? ", " : "", TechniqueNames[k]);
+}
+
 inline void printHelp(std::FILE* out, const char* program) {
     // "Usage:" and "or:" as GNU tools write them, which help2man takes for the manual page's
     // synopsis; the keys and the modes one to a line, which it sets as tagged paragraphs.
     std::fprintf(out,
-                 "Usage: %s [MODEL]\n"
+                 "Usage: %s [--technique NAME] [MODEL]\n"
                  "  or:  %s --headless MODEL [OPTION]...\n"
                  "  or:  %s --bench MODEL [OPTION]...\n"
                  "  or:  %s --list-modes [--json]\n"
                  "  or:  %s --version | --check-processor | -h | --help\n",
                  program, program, program, program, program);
-    std::fprintf(out,
-                 "\n"
-                 "Without --headless or --bench the model spins in a window captioned \"Lumenforge\";\n"
-                 "without a MODEL the program asks for one in a file chooser. The window's keys:\n"
-                 "  Space             the next render mode (after the last, the first)\n"
-                 "  keypad + and -    zoom in and out\n"
-                 "  Tab               a new random set of lights\n"
-                 "  F1                the blurred trail background on and off\n"
-                 "  Escape            quits, as does closing the window\n"
-                 "\n"
-                 "The render modes:\n");
-    for (int mode = 0; mode < RenderModeCount; ++mode) std::fprintf(out, "  %2d  %s\n", mode, ModeNames[mode]);
+    std::fprintf(out, "\n"
+                      "Without --headless or --bench the model spins in a window captioned \"Lumenforge\";\n"
+                      "without a MODEL the program asks for one in a file chooser. The window's keys:\n"
+                      "  Space             the next render mode (after the last, the first)\n"
+                      "  keypad + and -    zoom in and out\n"
+                      "  Tab               a new random set of lights\n"
+                      "  F1                the blurred trail background on and off\n"
+                      "  T                 the next technique (after the last, the first)\n"
+                      "  Escape            quits, as does closing the window\n"
+                      "\n"
+                      "The render modes:\n");
+    for (int mode = 0; mode < RenderModeCount; ++mode)
+        std::fprintf(out, "  %2d  %s\n", mode, ModeNames[mode]);
+    std::fprintf(out, "\n"
+                      "The techniques that walk the triangles, each drawing the same pixels: ");
+    printTechniques(out);
+    std::fprintf(
+        out,
+        ";\n"
+        "--technique NAME chooses one (default %s) for the window (where T switches it), --headless\n"
+        "and --bench.\n",
+        TechniqueNames[DefaultTechniqueIndex]);
     std::fprintf(out,
                  "\n"
                  "--headless draws frames without a display and writes what its options name:\n"
@@ -81,9 +97,10 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "  --dump-mesh FILE  the prepared mesh as text, floats as hexadecimal bit patterns\n"
                  "  --threads N       draw each frame in bands of rows on N threads, 1..%lld (default 1),\n"
                  "                    at most as many as the processors this process may use;\n"
-                 "                    the images are byte-identical to one thread's\n",
+                 "                    the images are byte-identical to one thread's\n"
+                 "  --technique NAME  the technique the triangles are walked by (default %s)\n",
                  RenderModeCount - 1, MaxHeadlessFrames, MaxZoomPresses, MaxZoomPresses, MaxLightSeed,
-                 MaxThreads);
+                 MaxThreads, TechniqueNames[DefaultTechniqueIndex]);
     std::fprintf(out,
                  "\n"
                  "--bench times the start-up, then drawFrame alone per render mode, and prints a table:\n"
@@ -100,18 +117,22 @@ inline void printHelp(std::FILE* out, const char* program) {
                  "                    workload stay those of one thread\n"
                  "  --threads-sweep   also time every mode on 1, 2, 4, 8 and all the processors the\n"
                  "                    bench may use (none beyond them), with the speed-up and parallel\n"
-                 "                    efficiency of each\n",
+                 "                    efficiency of each\n"
+                 "  --technique NAME  the technique of the measurements (default %s), or all: every\n"
+                 "                    mode measured by each technique in turn\n",
                  RenderModeCount - 1, MaxBenchFrames, DefaultBenchFrames, MaxZoomPresses, MaxZoomPresses,
-                 MaxThreads);
+                 MaxThreads, TechniqueNames[DefaultTechniqueIndex]);
     std::fprintf(out,
                  "\n"
                  "--list-modes prints one line per render mode: number, name, depth format (16.16,\n"
                  "24.8 or float), pixels depth-tested per group in this program (0: one by one), the\n"
-                 "facetlab-peer mode it is compared with (- for none) and whether its pixels follow\n"
-                 "the processor's reciprocal estimate (estimate) or the rules alone (exact), separated\n"
-                 "by tabs; with --json the same as a JSON object. --version names the estimate's\n"
-                 "family by a fingerprint. --check-processor ends with status 0 when this processor\n"
-                 "has the program's instruction sets, else names the program to use and ends with 1.\n"
+                 "facetlab-peer mode it is compared with (- for none), whether its pixels follow\n"
+                 "the processor's reciprocal estimate (estimate) or the rules alone (exact), and what\n"
+                 "draws it (technique: the chosen technique; line drawer: its own, in every technique),\n"
+                 "separated by tabs; with --json the same as a JSON object, with the techniques.\n"
+                 "--version names the estimate's family by a fingerprint. --check-processor ends with\n"
+                 "status 0 when this processor has the program's instruction sets, else names the\n"
+                 "program to use and ends with 1.\n"
                  "\n"
                  "Options come before or after MODEL in any order, each at most once; --OPTION=VALUE works\n"
                  "too, and -- ends the options (for a MODEL whose name begins with -; a path that\n"

@@ -1,6 +1,6 @@
 // Band-parallel frames: with any number of bands, from two to one row each (the program tests
-// try more counts, models and views), both buffers end
-// byte-identical to the one-thread frame, in every mode, with and without the trail, zoomed out,
+// try more counts, models and views), both buffers end byte-identical to the one-thread frame of
+// the scanline walk, by every technique, in every mode, with and without the trail, zoomed out,
 // in and far in (corners clamped to the 16-bit range, edges starting far above the bands).
 #include <gtest/gtest.h>
 
@@ -36,16 +36,30 @@ TEST_F(BandedFrames, EveryBandCountDrawsTheOneThreadFrame) {
                     ZoomScale = zoom;
                     TrailEnabled = trail;
                     RenderMode = static_cast<uint8_t>(mode);
+                    RenderTechnique = DefaultTechniqueIndex;
                     drawTwo(
                         step, [] { drawFrame(); }, oneColour, oneDepth);
-                    for (const int threads : {2, 7, 450}) {
-                        SCOPED_TRACE(testing::Message()
-                                     << "mode " << mode << " zoom " << zoom << " step " << step << " trail "
-                                     << int(trail) << " threads " << threads);
-                        drawTwo(
-                            step, [threads] { drawFrameInBands(threads); }, bandColour, bandDepth);
-                        ASSERT_TRUE(bandColour == oneColour);
-                        ASSERT_TRUE(bandDepth == oneDepth);
+                    for (int technique = 0; technique < TechniqueCount; ++technique) {
+                        RenderTechnique = static_cast<uint8_t>(technique);
+                        // One thread, then bands: each the scanline walk's one-thread frame.
+                        for (const int threads : {1, 2, 7, 450}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << "mode " << mode << " zoom " << zoom << " step " << step
+                                         << " trail " << int(trail) << " " << TechniqueNames[technique]
+                                         << " threads " << threads);
+                            if (threads == 1 && technique == DefaultTechniqueIndex) continue;
+                            drawTwo(
+                                step,
+                                [threads] {
+                                    if (threads == 1)
+                                        drawFrame();
+                                    else
+                                        drawFrameInBands(threads);
+                                },
+                                bandColour, bandDepth);
+                            ASSERT_TRUE(bandColour == oneColour);
+                            ASSERT_TRUE(bandDepth == oneDepth);
+                        }
                     }
                 }
             }

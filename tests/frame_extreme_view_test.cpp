@@ -1,8 +1,9 @@
 // Extreme views of a real model: zoom factors from 1e-30 to 1e30, every mode, with and without
 // the trail. Every depth a frame leaves is nearer than the clear value or the clear value itself
-// (a depth that is written has passed the test against it), the banded frame leaves both buffers
-// as the one-thread frame does, and the two ends of the range draw nothing at all. Nothing may be
-// read or written outside the arrays: the sanitized test programs check that.
+// (a depth that is written has passed the test against it), the banded frame and every
+// technique's frame leave both buffers as the one-thread frame of the scanline walk does, and
+// the two ends of the range draw nothing at all. Nothing may be read or written outside the
+// arrays: the sanitized test programs check that.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,10 +61,21 @@ TEST_F(ExtremeView, EveryZoomFromTinyToHugeInEveryModeKeepsItsDepthsAndItsBands)
                 ASSERT_TRUE(depthsWithinTheClear(mode));
                 colour.assign(FrameBuffer, FrameBuffer + FramePixels);
                 depth.assign(DepthBuffer, DepthBuffer + FramePixels);
-                clearBuffers(0, 0);
-                drawFrameInBands(3);
-                ASSERT_TRUE(std::equal(colour.begin(), colour.end(), FrameBuffer));
-                ASSERT_TRUE(std::equal(depth.begin(), depth.end(), DepthBuffer));
+                for (int technique = 0; technique < TechniqueCount; ++technique) {
+                    SCOPED_TRACE(TechniqueNames[technique]);
+                    RenderTechnique = static_cast<uint8_t>(technique);
+                    if (technique != DefaultTechniqueIndex) {
+                        clearBuffers(0, 0);
+                        drawFrame();
+                        ASSERT_TRUE(std::equal(colour.begin(), colour.end(), FrameBuffer));
+                        ASSERT_TRUE(std::equal(depth.begin(), depth.end(), DepthBuffer));
+                    }
+                    clearBuffers(0, 0);
+                    drawFrameInBands(3);
+                    ASSERT_TRUE(std::equal(colour.begin(), colour.end(), FrameBuffer));
+                    ASSERT_TRUE(std::equal(depth.begin(), depth.end(), DepthBuffer));
+                }
+                RenderTechnique = DefaultTechniqueIndex;
             }
         }
     }
@@ -75,10 +87,14 @@ TEST_F(ExtremeView, EveryZoomFromTinyToHugeInEveryModeKeepsItsDepthsAndItsBands)
 TEST_F(ExtremeView, TheEndsOfTheRangeDrawNothing) {
     for (const float zoom : {1e-30f, 1e30f}) {
         for (int mode = 0; mode < RenderModeCount; ++mode) {
-            ZoomScale = zoom;
-            RenderMode = static_cast<uint8_t>(mode);
-            drawFrame();
-            EXPECT_TRUE(frameIsBackground(mode)) << "zoom " << zoom << " mode " << mode;
+            for (int technique = 0; technique < TechniqueCount; ++technique) {
+                ZoomScale = zoom;
+                RenderMode = static_cast<uint8_t>(mode);
+                RenderTechnique = static_cast<uint8_t>(technique);
+                drawFrame();
+                EXPECT_TRUE(frameIsBackground(mode))
+                    << "zoom " << zoom << " mode " << mode << " " << TechniqueNames[technique];
+            }
         }
     }
 }

@@ -84,6 +84,35 @@ TEST(CommandLine, OptionsInAnyOrderAroundTheModel) {
     EXPECT_EQ(window.line.model, "-odd name.3ds");
 }
 
+// --technique names the technique of the window, --headless and --bench; the bench also takes all
+// of them, each mode measured by each. Without it every use takes the scanline walk.
+TEST(CommandLine, TheTechniqueOfEveryUse) {
+    const Parsed window = parse({"--technique", "blocks", "m.3ds"});
+    ASSERT_EQ(window.status, -1) << window.err;
+    EXPECT_EQ(window.line.use, ProgramUse::Window);
+    EXPECT_STREQ(TechniqueNames[window.line.technique], "blocks");
+    const Parsed headless = parse({"--headless", "m.3ds", "--technique=blocks"});
+    ASSERT_EQ(headless.status, -1) << headless.err;
+    EXPECT_STREQ(TechniqueNames[headless.line.headless.technique], "blocks");
+    const Parsed plain = parse({"--headless", "m.3ds"});
+    EXPECT_STREQ(TechniqueNames[plain.line.headless.technique], "scanline");
+    EXPECT_STREQ(TechniqueNames[parse({"m.3ds"}).line.technique], "scanline");
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> measured;
+    } benches[] = {{{"--bench", "m.3ds"}, {"scanline"}},
+                   {{"--bench", "m.3ds", "--technique", "blocks"}, {"blocks"}},
+                   {{"--bench", "m.3ds", "--technique", "all"}, {"scanline", "blocks"}}};
+    for (const auto& b : benches) {
+        const Parsed p = parse(b.args);
+        ASSERT_EQ(p.status, -1) << p.err;
+        std::vector<std::string> measured;
+        for (int k = 0; k < TechniqueCount; ++k)
+            if (p.line.bench.techniques[k]) measured.push_back(TechniqueNames[k]);
+        EXPECT_EQ(measured, b.measured) << b.args.back();
+    }
+}
+
 TEST(CommandLine, HelpAndVersionAnywhere) {
     const std::vector<std::vector<std::string>> lines = {{"-h"},
                                                          {"--help"},
@@ -94,7 +123,8 @@ TEST(CommandLine, HelpAndVersionAnywhere) {
         const Parsed p = parse(line);
         EXPECT_EQ(p.status, 0);
         EXPECT_EQ(p.err, "");
-        for (const char* form : {"facetlab [MODEL]", "facetlab --headless MODEL", "facetlab --bench MODEL"})
+        for (const char* form :
+             {"facetlab [--technique NAME] [MODEL]", "facetlab --headless MODEL", "facetlab --bench MODEL"})
             EXPECT_NE(p.out.find(form), std::string::npos) << form;
     }
     for (const auto& line : std::vector<std::vector<std::string>>{
@@ -205,6 +235,15 @@ TEST(CommandLine, RefusalsNameTheOptionTheValueAndWhatIsAllowed) {
          "--zoom-in needs a value; allowed: a number from 0 to 1000000" + digits},
         // Options without a value are given at most once too, and take no value, not even an empty one.
         {{"--headless", "m.3ds", "--trail", "--trail"}, "--trail given twice"},
+        {{"--headless", "m.3ds", "--technique", "all"},
+         "--technique: invalid value 'all'; allowed: scanline or blocks"},
+        {{"m.3ds", "--technique", "Blocks"},
+         "--technique: invalid value 'Blocks'; allowed: scanline or blocks"},
+        {{"--bench", "m.3ds", "--technique", "both"},
+         "--technique: invalid value 'both'; allowed: scanline, blocks or all"},
+        {{"--bench", "m.3ds", "--technique", "blocks", "--technique=all"}, "--technique given twice"},
+        {{"--headless", "m.3ds", "--technique"},
+         "--technique needs a value; allowed: scanline or blocks (--bench: also all)"},
         {{"--headless", "--headless", "m.3ds"}, "--headless given twice"},
         {{"--bench", "m.3ds", "--bench"}, "--bench given twice"},
         {{"--bench", "m.3ds", "--threads-sweep", "--threads-sweep"}, "--threads-sweep given twice"},

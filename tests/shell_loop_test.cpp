@@ -149,20 +149,22 @@ void PrintTo(const Ending& row, std::ostream* out) {
     *out << row.name;
 }
 
-// The frame-rate line counts the frames of one mode and trail: a change prints the line of the
-// frames before it and starts a new count, so no line names a mode its frames were not drawn in.
-TEST_F(ShellLoop, FrameRateLineStartsAgainAtEveryModeOrTrailChange) {
+// The frame-rate line counts the frames of one mode, technique and trail: a change prints the line
+// of the frames before it and starts a new count, so no line names a mode or technique its frames
+// were not drawn in.
+TEST_F(ShellLoop, FrameRateLineStartsAgainAtEveryModeTechniqueOrTrailChange) {
     testing::internal::CaptureStdout();
-    const int status =
-        run({keyAfter(3, VK_SPACE), keyAfter(4, VK_F1), keyAfter(6, VK_SPACE), keyAfter(8, VK_ESCAPE)});
+    const int status = run({keyAfter(3, VK_SPACE), keyAfter(4, VK_F1), keyAfter(5, 'T'),
+                            keyAfter(6, VK_SPACE), keyAfter(8, VK_ESCAPE)});
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(status, 0);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
         if (out.compare(start, 9, "facetlab-") == 0) lines.push_back(out.substr(start, end - start));
     const std::vector<std::string> expected = {
-        "mode 0 flat, trail off: ", "mode 1 Gouraud, trail off: ", "mode 1 Gouraud, trail on: ",
-        "mode 2 environment, trail on: "};
+        "mode 0 flat, scanline, trail off: ", "mode 1 Gouraud, scanline, trail off: ",
+        "mode 1 Gouraud, scanline, trail on: ", "mode 1 Gouraud, blocks, trail on: ",
+        "mode 2 environment, blocks, trail on: "};
     ASSERT_EQ(lines.size(), expected.size()) << out;
     int frames = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -234,6 +236,17 @@ TEST_F(ShellKeys, SpaceCyclesTheModes) {
     key(VK_SPACE);
     EXPECT_EQ(RenderMode, 0);
     EXPECT_TRUE(Calls.empty()); // key-downs never reach the default handling
+}
+
+// T: every technique of the list, then the first again.
+TEST_F(ShellKeys, TCyclesTheTechniques) {
+    const char* const after[] = {"blocks", "scanline", "blocks"};
+    for (const char* expected : after) {
+        EXPECT_EQ(key('T'), 0);
+        EXPECT_STREQ(TechniqueNames[RenderTechnique], expected);
+    }
+    EXPECT_EQ(RenderMode, 0);
+    EXPECT_TRUE(Calls.empty());
 }
 
 TEST_F(ShellKeys, F1InvertsTheTrailFlag) {

@@ -280,5 +280,47 @@ class PoolTest(unittest.TestCase):
         self.assertEqual(pooled["frames"], 256)
 
 
+def two_techniques(program, medians):
+    """A run of MEDIANS {(mode, technique): ms}, each mode by each technique in turn."""
+    r = fx.result(program, {0: [1.0]})
+    r["modes"] = [dict(fx.mode_entry(mode, [ms] * 3), technique=t) for (mode, t), ms in medians.items()]
+    r["techniques"] = list(dict.fromkeys(t for _, t in medians))
+    return r
+
+
+class TechniqueTest(unittest.TestCase):
+    # The build's first two techniques: a run that names none was drawn by the first.
+    FIRST, OTHER = bl.TECHNIQUE_NAMES[:2]
+
+    def run_of(self, program, scale=1.0):
+        return two_techniques(program, {(0, self.FIRST): 1.0 * scale, (0, self.OTHER): 0.8 * scale,
+                                        (2, self.FIRST): 2.0 * scale, (2, self.OTHER): 3.0 * scale})
+
+    def test_each_technique_pools_its_own_rounds(self):
+        pooled = bl.pool([self.run_of("avx"), self.run_of("avx", 2.0)])
+        self.assertEqual(bl.modes_of({"avx": pooled}), [0, 2])
+        self.assertEqual(bl.mode_entry(pooled, 2)["round_medians"], [2.0, 4.0])
+        self.assertEqual(bl.mode_entry(pooled, 2, self.OTHER)["round_medians"], [3.0, 6.0])
+
+    def test_a_run_without_techniques_is_the_first_techniques(self):
+        old = fx.result("avx", {0: [1.0] * 3})
+        self.assertIs(bl.mode_entry(old, 0, self.FIRST), old["modes"][0])
+        self.assertIsNone(bl.mode_entry(old, 0, self.OTHER))
+        # Against a baseline without techniques, only the first technique's rows are compared.
+        rows = bl.baseline_rows({"avx": old}, {"avx": self.run_of("avx")})
+        self.assertEqual([(r["mode"], r["technique"]) for r in rows], [(0, self.FIRST)])
+
+    def test_the_technique_table_gives_each_techniques_ratio_to_the_first(self):
+        text = bl.technique_table({"avx": self.run_of("avx")})
+        self.assertIn("| 0 flat | facetlab-avx | 1.000 (0.250 + 0.400) | 0.800 (0.200 + 0.320) | 0.80 |", text)
+        self.assertIn("| 2 environment | facetlab-avx | 2.000 (0.500 + 0.800) | 3.000 (0.750 + 1.200) | 1.50 |", text)
+
+    def test_the_peer_is_compared_with_every_technique(self):
+        peer = {"program": "llvmpipe", "modes": [{"name": "flat", "matches": [0], "ms": {"median": 2.0}}]}
+        text = bl.peer_table({"avx": self.run_of("avx")}, peer)
+        self.assertIn("| facetlab-avx ratio | facetlab-avx %s ratio |" % self.OTHER, text)
+        self.assertIn("| 0 | flat | flat | 2.000 | 1.000 / 2.000 = 0.50 | 0.800 / 2.000 = 0.40 |", text)
+
+
 if __name__ == "__main__":
     unittest.main()

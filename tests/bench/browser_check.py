@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Opens a bench/report page in headless Chromium and checks it as a reader would see it.
 
-    browser_check.py PAGE SCREENSHOT_DIR --programs avx,sse41,... [--stages] [--scale]
+    browser_check.py PAGE SCREENSHOT_DIR --programs avx,sse41,... [--stages] [--techniques] [--scale]
 
 Drives Chromium through its DevTools protocol over a pipe (no port, no network): loads the page at
 1280 x 800 and at a phone's 390 x 844, saves a screenshot of each, and fails (status 1, one line per
@@ -157,6 +157,7 @@ def main():
     parser.add_argument("screenshots")
     parser.add_argument("--programs", required=True)
     parser.add_argument("--stages", action="store_true", help="the stage chart must be there")
+    parser.add_argument("--techniques", action="store_true", help="the technique chart must be there")
     parser.add_argument("--scale", action="store_true", help="the scaling plots must be there")
     options = parser.parse_args()
     if not os.access(CHROMIUM, os.X_OK):
@@ -178,11 +179,12 @@ def main():
     for v in options.programs.split(","):
         if desk["modeImages"].get(v, 0) != len(bl.MODE_NAMES):
             faults.append("facetlab-%s: %d of the %d mode images" % (v, desk["modeImages"].get(v, 0), len(bl.MODE_NAMES)))
-    expected = ["chart-medians"] + (["chart-stages"] if options.stages else [])
+    expected = (["chart-medians"] + (["chart-stages"] if options.stages else []) +
+                (["chart-techniques"] if options.techniques else []))
     faults += ["chart missing or broken: %s" % c for c in expected if c not in desk["charts"]]
     if options.scale and not any(c.startswith("chart-scale-") for c in desk["charts"]):
         faults.append("no scaling plot")
-    for s in ("machine", "images", "time", "stages", "workload", "scaling"):
+    for s in ("machine", "images", "time", "stages", "workload", "techniques", "scaling"):
         if s not in desk["sections"]:
             faults.append("no section %s" % s)
     if phone["width"] > PHONE[0] or phone["viewport"] > PHONE[0]:

@@ -36,9 +36,11 @@ std::vector<uint8_t> model(const std::vector<MeshObject>& objects, bool cameraFi
     return endModelFile(w);
 }
 
-// Frame target input: step, trail, zoom bits, vertex count - 1, face count, vertices, faces.
-std::vector<uint8_t> frameInput(uint8_t step, bool trail, float zoom, const MeshObject& mesh) {
-    std::vector<uint8_t> out = {step, static_cast<uint8_t>(trail ? 1 : 0)};
+// Frame target input: step, trail and technique, zoom bits, vertex count - 1, face count, vertices,
+// faces.
+std::vector<uint8_t> frameInput(uint8_t step, bool trail, float zoom, const MeshObject& mesh,
+                                int technique = 0) {
+    std::vector<uint8_t> out = {step, static_cast<uint8_t>((trail ? 1 : 0) | technique << 1)};
     auto put = [&](const void* p, size_t n) {
         const auto* b = static_cast<const uint8_t*>(p);
         out.insert(out.end(), b, b + n);
@@ -107,7 +109,13 @@ int main(int argc, char** argv) {
         const char* name;
         float zoom;
     } zooms[] = {{"default", 225.0f}, {"huge", 1e30f}, {"tiny", 1e-30f}, {"near", 5000.0f}};
-    for (const auto& z : zooms) ok &= writeFile(frame + "/zoom-" + z.name + ".bin", frameInput(37, false, z.zoom, a));
-    ok &= writeFile(frame + "/trail.bin", frameInput(200, true, 300.0f, b));
+    // Each by the second technique too (the first of the list, which every frame is compared with, is 0).
+    for (const int technique : {0, 1}) {
+        const std::string by = technique == 0 ? "" : "-technique-1";
+        for (const auto& z : zooms)
+            ok &= writeFile(frame + "/zoom-" + z.name + by + ".bin",
+                            frameInput(37, false, z.zoom, a, technique));
+        ok &= writeFile(frame + "/trail" + by + ".bin", frameInput(200, true, 300.0f, b, technique));
+    }
     return ok ? 0 : 1;
 }

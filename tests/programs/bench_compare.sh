@@ -17,6 +17,24 @@ for m in r["modes"]:
     assert ms["min"] <= ms["q1"] <= ms["median"] <= ms["q3"] <= ms["max"]
     assert m["covered_pixels"] > 0 and m["fps"] > 0 and m["ns_per_covered_pixel"] > 0
 PY
+# The technique in the bench's table and JSON, and the blocks' own counts where rows are set up
+# in groups (not in mode 8, whose line drawer draws in every technique, as --list-modes says).
+"$p" --bench "$SAMPLE" --modes 0,8 --frames 2 --technique "${TECHNIQUES[-1]}" --json "$WORK/t.json" >"$WORK/out" ||
+  fail "bench --technique ${TECHNIQUES[-1]} exited with $?"
+grep -Eq "^   0  flat +${TECHNIQUES[-1]} +[0-9]" "$WORK/out" || fail "the bench's table does not name the technique"
+grep -q '^blocks workload per frame: rows set up 4 at a time' "$WORK/out" || fail "no table of the blocks' counts"
+[ "${MODE_DRAWN_BY[0]} ${MODE_DRAWN_BY[8]}" = "technique line drawer" ] ||
+  fail "--list-modes: modes 0 and 8 drawn by '${MODE_DRAWN_BY[0]}', '${MODE_DRAWN_BY[8]}'"
+python3 - "$WORK/t.json" "${TECHNIQUES[-1]}" <<'PY' || fail "the bench JSON does not name the technique or count the blocks"
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["techniques"] == [sys.argv[2]] and r["block"] == {"rows": 1, "columns": 4, "lanes": 4}, r["block"]
+flat, lines = r["modes"]
+assert flat["technique"] == lines["technique"] == sys.argv[2]
+w = flat["workload"]
+assert w["row_groups"] > 0 and w["blocks"] > 0 and w["block_lanes_used"] + w["block_lanes_empty"] == 4 * w["blocks"], w
+assert lines["workload"]["row_groups"] == lines["workload"]["blocks"] == 0
+PY
 set +e
 "$p" --bench "$SAMPLE" --modes 0,x >/dev/null 2>&1; [ $? = 2 ] || fail "--modes 0,x was accepted"
 "$p" --bench "$SAMPLE" --frames 0 >/dev/null 2>&1; [ $? = 2 ] || fail "--frames 0 was accepted"
@@ -43,6 +61,33 @@ if grep -q '"stages_ms"' "$WORK/cmp/bench-sse2.json"; then
   grep -q '<svg' "$WORK/cmp/compare-stages.svg" || fail "no stage chart from benches that write stages"
   grep -q '^| 1 Gouraud | facetlab-sse2 |' "$WORK/cmp/compare.md" || fail "compare.md has no stage or workload row"
 fi
+# --technique all: each mode measured by each technique, the techniques' table (medians, stages,
+# the ratio to the first, the blocks' counts) and chart; a technique no program has is refused first.
+listed=$(printf '%s, ' "${TECHNIQUES[@]}")
+set +e
+"$compare" --build "$BUILD" --technique none --out "$WORK/no-technique" >"$WORK/out" 2>"$WORK/err"; got=$?
+set -e
+[ "$got" = 2 ] && grep -q "argument --technique: not a technique: 'none' (the programs' techniques: ${listed}or all)" \
+  "$WORK/err" && [ ! -e "$WORK/no-technique" ] || fail "bench/compare --technique none: status $got, $(cat "$WORK/err")"
+"$compare" --build "$BUILD" --frames 2 --modes 1,8 --technique all --out "$WORK/tech" "$SAMPLE" >/dev/null \
+  || fail "bench/compare --technique all failed"
+/usr/bin/python3 - "$WORK/tech" "${RUNNABLE[0]}" "${TECHNIQUES[@]}" <<'PY' || fail "the techniques are not measured and shown side by side"
+import json, os, re, sys
+d, v, techniques = sys.argv[1], sys.argv[2], sys.argv[3:]
+r = json.load(open(os.path.join(d, "bench-%s.json" % v)))
+assert r["techniques"] == techniques, r["techniques"]
+assert [(m["mode"], m["technique"]) for m in r["modes"]] == [(m, t) for m in (1, 8) for t in techniques]
+text = open(os.path.join(d, "compare.md")).read()
+for mode, name in ((1, "Gouraud"), (8, "shaded lines")):
+    row = re.search(r"^\| %d %s \| facetlab-%s \| (.*) \|$" % (mode, name, v), text.split("ms (setup + spans)")[-1], re.M)
+    cells = row.group(1).split(" | ")
+    medians = [m["ms"]["median"] for m in r["modes"] if m["mode"] == mode]
+    assert cells[0].startswith("%.3f (" % medians[0]) and cells[-1] == "%.2f" % (medians[-1] / medians[0]), cells
+# The blocks' counts in mode 1, none in mode 8, which its line drawer draws in every technique.
+assert re.search(r"^\| 1 Gouraud \| facetlab-%s \| %s \| [0-9]+ x [0-9]+ \| [1-9]" % (v, techniques[-1]), text, re.M), text
+assert not re.search(r"^\| 8 shaded lines \| facetlab-%s \| %s \| " % (v, techniques[-1]), text, re.M)
+assert "<svg" in open(os.path.join(d, "compare-techniques.svg")).read()
+PY
 
 # --repeat: each program run twice and its runs pooled; --peer: the peer's figures beside ours, or
 # a note when it is not built. A build directory of the real programs, each noting when it runs,

@@ -50,6 +50,8 @@ flags=()
 grep -q '"stages_ms"' "$out/compare/bench-${programs%%,*}.json" && flags+=(--stages)
 grep -q '"workload"' "$out/compare/bench-${programs%%,*}.json" && flags+=(--scale)
 [ ${#flags[@]} -eq 2 ] || echo "note: these benches write no stages or workload: stage chart and scaling plots not required"
+# The report measures every technique, each mode by each: the technique chart beside the stages.
+[ "${#TECHNIQUES[@]}" -lt 2 ] || [[ " ${flags[*]} " != *" --stages "* ]] || flags+=(--techniques)
 /usr/bin/python3 "$(dirname "$0")/../bench/browser_check.py" "$out/index.html" "$out" --programs "$programs" "${flags[@]}" \
   || fail "the page as Chromium shows it"
 
@@ -59,8 +61,8 @@ grep -q '"workload"' "$out/compare/bench-${programs%%,*}.json" && flags+=(--scal
 grep -q '<section id="baseline">' "$WORK/again/index.html" || fail "no baseline section"
 if grep -q '"samples_ms"' "$out/compare/bench-${programs%%,*}.json"; then
   rows=$(grep -c '^<td>~</td>$' "$WORK/again/index.html" || true)
-  [ "$rows" = $((${#MODES[@]} * $(echo "$programs" | tr ',' '\n' | wc -l))) ] \
-    || fail "a run compared with itself: $rows rows of ~, not one per mode and program"
+  [ "$rows" = $((${#MODES[@]} * ${#TECHNIQUES[@]} * $(echo "$programs" | tr ',' '\n' | wc -l))) ] \
+    || fail "a run compared with itself: $rows rows of ~, not one per mode, technique and program"
 fi
 /usr/bin/python3 "$(dirname "$0")/../bench/browser_check.py" "$WORK/again/index.html" "$WORK/again" \
   --programs "$programs" "${flags[@]}" >/dev/null || fail "the page from --from as Chromium shows it"

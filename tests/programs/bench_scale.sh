@@ -36,15 +36,24 @@ set -e
 [ "$status" = 1 ] || fail "sweep without workload: status $status, not 1"
 grep -q "no workload figures.*the fit cannot run" "$WORK/err" || fail "sweep without workload: no reason given"
 
-# A real sweep, small: it stops with status 1 where the bench writes no workload yet.
+# A real sweep, small, of every technique: a fit of each, and the crossover of each after the
+# first against it. It stops with status 1 where the bench writes no workload yet.
 set +e
-"$scale" --build "$BUILD" --program avx --modes 0,4 --frames 2 --sizes 24,36,52 --zooms 0,1 \
+"$scale" --build "$BUILD" --program avx --modes 0,4 --frames 2 --sizes 24,36,52 --zooms 0,1 --technique all \
   --out "$WORK/real" >"$WORK/out" 2>"$WORK/err"
 status=$?
 set -e
 if grep -q '"workload"' "$WORK/real/runs/avx-s24-z+0.json"; then
   [ "$status" = 0 ] || fail "real sweep failed: $(cat "$WORK/err")"
-  grep -q '^| facetlab-avx | 4 | texture |' "$WORK/real/scale.md" || fail "real sweep: no fit of mode 4"
+  for technique in "${TECHNIQUES[@]}"; do
+    grep -q "^| facetlab-avx $technique | 4 | texture |" "$WORK/real/scale.md" || fail "real sweep: no fit of mode 4 by $technique"
+    grep -q '<svg' "$WORK/real/scale-avx-$technique-faces.svg" || fail "real sweep: no plot of $technique"
+  done
+  for technique in "${TECHNIQUES[@]:1}"; do
+    grep -Eq "^\| facetlab-avx \| 0 \| flat \| $technique \| [0-9.]+\.\.[0-9.]+ \| " "$WORK/real/scale.md" ||
+      fail "real sweep: no crossover of $technique in mode 0"
+  done
+  grep -q '<svg' "$WORK/real/scale-avx-crossover.svg" || fail "real sweep: no crossover chart"
   [ "$(ls "$WORK"/real/runs | wc -l)" = 6 ] || fail "real sweep: not 3 spheres x 2 zooms"
 else
   [ "$status" = 1 ] || fail "real sweep without workload: status $status, not 1"

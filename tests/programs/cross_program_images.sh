@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The programs that share a rotation form (the table's rotation column) draw byte-identical
-# frame and depth images in every mode, over several models, rotation steps, zooms, the trail and
-# a random light set; in a mode with float depths only the programs that also share the float
-# lane width are compared (the sums differ in their last bits between widths). Every program
-# renders every mode to a PNG.
+# frame and depth images in every mode, over several models, rotation steps, zooms (far in
+# included: corners clamped to the 16-bit range), the trail and a random light set; in a mode with
+# float depths only the programs that also share the float lane width are compared (the sums
+# differ in their last bits between widths). Every technique draws every one of these images, each
+# compared with the same reference: the first program's of its key, drawn by the default
+# technique. Every program renders every mode to a PNG.
 source "$(dirname "$0")/lib.bash"
 three_models
 # step, extra arguments
@@ -14,10 +16,11 @@ views=(
   "99|--lights 4321 --zoom-out 2"
   "128|--zoom-in 40"
 )
-render() { # program model mode step args... -> $WORK/<program>.{frame,depth}
-  local v="$1" model="$2" mode="$3" step="$4"; shift 4
-  "$(program "$v")" --headless "$model" --mode "$mode" --step "$step" "$@" \
-    --frame-out "$WORK/$v.frame" --depth-out "$WORK/$v.depth" || fail "facetlab-$v exited with $? ($*)"
+render() { # program technique model mode step args... -> $WORK/<program>-<technique>.{frame,depth}
+  local v="$1" technique="$2" model="$3" mode="$4" step="$5"; shift 5
+  "$(program "$v")" --headless "$model" --mode "$mode" --step "$step" --technique "$technique" "$@" \
+    --frame-out "$WORK/$v-$technique.frame" --depth-out "$WORK/$v-$technique.depth" ||
+    fail "facetlab-$v --technique $technique exited with $? ($*)"
 }
 checked=0 compared=0
 for model in "${models[@]}"; do
@@ -27,17 +30,20 @@ for model in "${models[@]}"; do
     for mode in "${MODES[@]}"; do
       declare -A reference=()
       for v in "${RUNNABLE[@]}"; do
-        render "$v" "$model" "$mode" "$step" "${args[@]}"
         key=$(image_key "$v" "$mode")
-        if [ -z "${reference[$key]:-}" ]; then
-          reference[$key]=$v
-          continue
-        fi
-        for kind in frame depth; do
-          cmp -s "$WORK/${reference[$key]}.$kind" "$WORK/$v.$kind" ||
-            fail "$kind differs: facetlab-$v vs facetlab-${reference[$key]}, $(basename "$model") mode $mode step $step $extra"
+        for technique in "${TECHNIQUES[@]}"; do
+          render "$v" "$technique" "$model" "$mode" "$step" "${args[@]}"
+          if [ -z "${reference[$key]:-}" ]; then
+            reference[$key]=$v-$technique
+            continue
+          fi
+          for kind in frame depth; do
+            cmp -s "$WORK/${reference[$key]}.$kind" "$WORK/$v-$technique.$kind" ||
+              fail "$kind differs: facetlab-$v --technique $technique vs facetlab-${reference[$key]/-/ --technique }," \
+                "$(basename "$model") mode $mode step $step $extra"
+          done
+          compared=$((compared + 1))
         done
-        compared=$((compared + 1))
       done
       unset reference
       checked=$((checked + 1))
@@ -50,6 +56,6 @@ for v in "${RUNNABLE[@]}"; do
       fail "facetlab-$v mode $mode wrote no PNG"
   done
 done
-echo "$checked views drawn, $compared pairs of images compared"
+echo "$checked views drawn by ${#TECHNIQUES[@]} techniques, $compared pairs of images compared"
 [ "$compared" -gt 0 ] || fail "no two programs share a rotation form: nothing was compared"
 finish

@@ -35,6 +35,13 @@ grep -qx "Try '$p --help' for more information." "$WORK/err" || fail "unknown op
 expect_status 2 "$p" --headless "$SAMPLE" --mode
 expect_status 2 "$p" --headless "$SAMPLE" --mode "${#MODES[@]}" # one past the last mode
 expect_status 2 "$p" --headless "$SAMPLE" --step x
+# A technique by a name the list lacks, in every use: "all" is the bench's alone.
+expect_status 2 "$p" --headless "$SAMPLE" --technique all
+listed=$(printf '%s, ' "${TECHNIQUES[@]:0:${#TECHNIQUES[@]}-1}")
+grep -qx "$p: --technique: invalid value 'all'; allowed: ${listed%, } or ${TECHNIQUES[-1]}" "$WORK/err" ||
+  fail "--headless --technique all said: $(head -1 "$WORK/err")"
+expect_status 2 "$p" --technique fast "$SAMPLE"
+expect_status 2 "$p" --bench "$SAMPLE" --technique ''
 expect_status 2 "$p" --headless
 
 expect_status 2 "$p" --headless "$WORK/missing.3ds"

@@ -15,7 +15,8 @@
 # --write adds rows only where a program's images need them. Rows of a mode the build does not
 # list (the example mode's, in a build without it) are kept, unchecked, and so are the rows of
 # the programs of the table's other architecture (x86 or ARM), which serve this build's programs
-# where their images are the same.
+# where their images are the same. Every technique is checked against the same rows (they draw
+# the same pixels), which --write records by the default one.
 source "$(dirname "$0")/lib.bash"
 TABLE="$(dirname "$0")/image_hashes.txt"
 WRITE="${3:-}"
@@ -24,9 +25,10 @@ WRITE="${3:-}"
 model_path() { # sample | cube | sphere24
   if [ "$1" = sample ]; then echo "$SAMPLE"; else echo "$WORK/$1.3ds"; fi
 }
-# program model mode step frames zoom trail lights -> "frame-hash depth-hash"
+# program model mode step frames zoom trail lights [technique] -> "frame-hash depth-hash"
 hashes() {
   local args=(--headless "$(model_path "$2")" --mode "$3" --step "$4" --frames "$5")
+  [ -z "${9:-}" ] || args+=(--technique "$9")
   case "$6" in
     0) ;;
     -*) args+=(--zoom-out "${6#-}") ;;
@@ -138,17 +140,20 @@ while read -r v model mode step frames zoom trail lights estimate frame depth; d
   # The rows of another estimate family.
   [ "$estimate" = - ] || [ "$estimate" = "$ESTIMATE" ] || continue
   for u in ${CHECKED_AS["$v $mode"]:-}; do
-    got=$(hashes "$u" "$model" "$mode" "$step" "$frames" "$zoom" "$trail" "$lights") || { fail "run failed"; continue; }
-    whose=""
-    [ "$u" = "$v" ] || whose=" (the rows of facetlab-$v)"
-    [ "$got" = "$frame $depth" ] ||
-      fail "facetlab-$u $model mode $mode step $step frames $frames zoom $zoom trail $trail lights $lights" \
-        "estimate $estimate: frame/depth hashes $got, recorded $frame $depth$whose"
-    checked=$((checked + 1))
+    for technique in "${TECHNIQUES[@]}"; do
+      got=$(hashes "$u" "$model" "$mode" "$step" "$frames" "$zoom" "$trail" "$lights" "$technique") ||
+        { fail "run failed"; continue; }
+      whose=""
+      [ "$u" = "$v" ] || whose=" (the rows of facetlab-$v)"
+      [ "$got" = "$frame $depth" ] ||
+        fail "facetlab-$u --technique $technique $model mode $mode step $step frames $frames zoom $zoom trail $trail" \
+          "lights $lights estimate $estimate: frame/depth hashes $got, recorded $frame $depth$whose"
+      checked=$((checked + 1))
+    done
   done
 done <"$TABLE"
 for mode in "${!UNLISTED[@]}"; do
   echo "NOTE: ${UNLISTED[$mode]} rows of mode $mode, which this build does not list, left unchecked"
 done
-echo "$checked image pairs checked against their recorded hashes (reciprocal estimate $ESTIMATE)"
+echo "$checked image pairs (${TECHNIQUES[*]}) checked against their recorded hashes (reciprocal estimate $ESTIMATE)"
 finish

@@ -114,11 +114,11 @@ if command -v groff >/dev/null; then
   # Its sections: the synopsis a line per use, the window's caption and keys, each mode a line of
   # its own, and every program on Windows too.
   sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' page.txt >synopsis.txt
-  for use in "facetlab \[MODEL\]" "facetlab --headless MODEL" "facetlab --bench MODEL" "facetlab --list-modes"; do
+  for use in "facetlab \[--technique NAME\] \[MODEL\]" "facetlab --headless MODEL" "facetlab --bench MODEL" "facetlab --list-modes"; do
     grep -qE "^ +$use" synopsis.txt || fail "facetlab(1)'s synopsis has no line of its own for '$use': $(cat synopsis.txt)"
   done
   grep -q '"Lumenforge"' page.txt || fail "facetlab(1) does not name the window's caption"
-  for key in Space "keypad + and -" Tab F1 Escape; do
+  for key in Space "keypad + and -" Tab F1 T Escape; do
     grep -q "^ *$key\( \|\$\)" page.txt || fail "facetlab(1) does not name the key $key"
   done
   "$P/bin/facetlab-sse2" --list-modes | while IFS=$'\t' read -r number name _; do
@@ -156,6 +156,13 @@ if [ -r /usr/share/bash-completion/bash_completion ]; then
     fail "--mode does not complete to the modes: $(complete_line facetlab --headless a.3ds --mode '' | tr '\n' ' ')"
   [ "$(complete_line facetlab --bench --modes 0,3, | tr '\n' ' ')" = "$rest_modes" ] ||
     fail "--modes 0,3, does not complete to the modes left: $(complete_line facetlab --bench --modes 0,3, | tr '\n' ' ')"
+  # The techniques as the installed program lists them, and all of them in the bench.
+  techniques=$("$P/bin/facetlab-avx" --list-modes --json | sed -n 's/^ "techniques": \[\(.*\)\],.*/\1/p' | tr -d '",')
+  [ -n "$techniques" ] || fail "--list-modes --json names no technique"
+  [ "$(complete_line facetlab --headless a.3ds --technique '' | tr '\n' ' ')" = "$(printf '%s\n' $techniques | sort | tr '\n' ' ')" ] ||
+    fail "--technique does not complete to the techniques: $(complete_line facetlab --headless a.3ds --technique '' | tr '\n' ' ')"
+  [ "$(complete_line facetlab --bench a.3ds --technique '' | tr '\n' ' ')" = "$(printf '%s\n' all $techniques | sort | tr '\n' ' ')" ] ||
+    fail "--bench --technique does not complete to the techniques and all"
   [ "$(complete_line facetlab --headless --mo | tr '\n' ' ')" = "--mode " ] || fail "--mo does not complete to --mode"
   [ "$(complete_line facetlab --headless --mode 1 --mo | tr '\n' ' ')" = "" ] || fail "--mode is offered twice"
   [ "$(complete_line facetlab-sse2 '' | tr '\n' ' ')" = "a.3ds " ] || fail "MODEL does not complete to the .3ds file"

@@ -8,7 +8,7 @@ SAMPLE="$2"
 # OTHER_PROGRAMS are the rows of the table's other architecture (#other lines), which this build
 # does not make: their fields are there for the images they share with this build's programs.
 # TABLE_PROGRAMS are both, in the table's order.
-declare -A FEATURES SETS CODE ROTATION WRITES LANES FLOAT_LANES BUMP ARCH
+declare -A FEATURES SETS CODE ROTATION WRITES LANES FLOAT_LANES BUMP BLOCK ARCH
 PROGRAMS=() OTHER_PROGRAMS=() TABLE_PROGRAMS=()
 while IFS=$'\t' read -ra row; do
   case "${row[0]:-#}" in
@@ -23,7 +23,7 @@ while IFS=$'\t' read -ra row; do
   TABLE_PROGRAMS+=("$name")
   FEATURES[$name]=${row[1]} SETS[$name]=${row[2]} CODE[$name]=${row[3]#-} ROTATION[$name]=${row[4]}
   WRITES[$name]=${row[5]} LANES[$name]=${row[6]} FLOAT_LANES[$name]=${row[7]} BUMP[$name]=${row[8]}
-  ARCH[$name]=${row[9]}
+  BLOCK[$name]=${row[9]} ARCH[$name]=${row[10]}
 done <"$BUILD/programs.tsv"
 [ "${#PROGRAMS[@]}" -gt 0 ] || { echo "FAIL: no programs in $BUILD/programs.tsv"; exit 1; }
 BASELINE=${PROGRAMS[-1]} # the last row: every processor of the build's architecture runs it
@@ -56,18 +56,24 @@ if [ -x "$LINUX_PROGRAMS/facetlab-$BASELINE" ]; then
   done
 fi
 # The render modes as the baseline program lists them (frame/modes.def): number, name, depth
-# format, group width, peer mode and reciprocal (estimate: the mode's pixels follow the
-# processor's reciprocal estimate; exact: the rules alone fix them). ESTIMATE is the estimate's
-# fingerprint on this processor, as --version names it.
+# format, group width, peer mode, reciprocal (estimate: the mode's pixels follow the
+# processor's reciprocal estimate; exact: the rules alone fix them) and what draws it (technique:
+# the technique chosen; line drawer: its own in every technique). ESTIMATE is the estimate's
+# fingerprint on this processor, as --version names it. TECHNIQUES are the techniques that walk
+# the triangles, the default first, as --list-modes --json names them.
 MODES=()
-declare -A MODE_NAME MODE_DEPTH MODE_GROUP MODE_PEER MODE_RECIPROCAL
+TECHNIQUES=()
+declare -A MODE_NAME MODE_DEPTH MODE_GROUP MODE_PEER MODE_RECIPROCAL MODE_DRAWN_BY
 ESTIMATE=unknown
 if [ -x "$LINUX_PROGRAMS/facetlab-$BASELINE" ]; then
-  while IFS=$'\t' read -r number name depth group peer reciprocal; do
+  while IFS=$'\t' read -r number name depth group peer reciprocal drawn_by; do
     MODES+=("$number")
     MODE_NAME[$number]=$name MODE_DEPTH[$number]=$depth MODE_GROUP[$number]=$group MODE_PEER[$number]=$peer
-    MODE_RECIPROCAL[$number]=$reciprocal
+    MODE_RECIPROCAL[$number]=$reciprocal MODE_DRAWN_BY[$number]=$drawn_by
   done < <("$LINUX_PROGRAMS/facetlab-$BASELINE" --list-modes)
+  read -ra TECHNIQUES < <("$LINUX_PROGRAMS/facetlab-$BASELINE" --list-modes --json |
+    sed -n 's/^ "techniques": \[\(.*\)\],.*/\1/p' | tr -d '",')
+  [ "${#TECHNIQUES[@]}" -gt 0 ] || { echo "FAIL: --list-modes --json names no technique"; exit 1; }
   ESTIMATE=$("$LINUX_PROGRAMS/facetlab-$BASELINE" --version | sed -n 's/^reciprocal estimate //p')
 fi
 # Programs whose images must be byte-identical in a mode share a key: the rotation form, and in

@@ -2,8 +2,10 @@
 # Band-parallel frames are byte-identical to one-thread frames: --threads N for N = 2, 3, 7, 16
 # and 450 against --threads 1, frame and depth images, in every mode, with and without the
 # trail, on three models, at several steps and zooms, zoomed far in included (corners clamped to
-# the 16-bit range), in every program. A frame takes no more threads than the processors the
-# process may use, so the larger counts draw on those (the unit tests draw up to one row a band).
+# the 16-bit range), in every program. The other techniques draw the same images on one thread,
+# 3 and 450 threads (a subset of the counts: each band count's images are the scanline walk's
+# already). A frame takes no more threads than the processors the process may use, so the larger
+# counts draw on those (the unit tests draw up to one row a band).
 source "$(dirname "$0")/lib.bash"
 three_models
 # step|extra arguments; two frames, so that the trail's second frame starts from a drawn one
@@ -17,22 +19,31 @@ views=(
 # One job per program, model, view and mode: the one-thread images, then each thread count's.
 job() {
   local v="$1" model="$2" view="$3" mode="$4" step extra out
+  read -ra TECHNIQUES <<<"$TECHNIQUE_LIST"
   IFS='|' read -r step extra <<<"$view"
   read -ra args <<<"$extra"
   out="$WORK/$v-$(basename "$model")-$step-$mode"
   local run=("$RUN/facetlab-$v" --headless "$model" --mode "$mode" --step "$step" --frames 2 "${args[@]}")
   "${run[@]}" --frame-out "$out.1.frame" --depth-out "$out.1.depth" || { echo "FAIL: ${run[*]} exited with $?"; return; }
-  for n in 2 3 7 16 450; do
-    "${run[@]}" --threads "$n" --frame-out "$out.n.frame" --depth-out "$out.n.depth" ||
-      { echo "FAIL: ${run[*]} --threads $n exited with $?"; continue; }
-    for kind in frame depth; do
-      cmp -s "$out.1.$kind" "$out.n.$kind" || echo "FAIL: $kind differs with --threads $n: ${run[*]}"
+  local technique n
+  for technique in "${TECHNIQUES[@]}"; do
+    local counts=(1 3 450)
+    [ "$technique" = "${TECHNIQUES[0]}" ] && counts=(2 3 7 16 450)
+    for n in "${counts[@]}"; do
+      "${run[@]}" --technique "$technique" --threads "$n" --frame-out "$out.n.frame" --depth-out "$out.n.depth" ||
+        { echo "FAIL: ${run[*]} --technique $technique --threads $n exited with $?"; continue; }
+      for kind in frame depth; do
+        cmp -s "$out.1.$kind" "$out.n.$kind" ||
+          echo "FAIL: $kind differs with --technique $technique --threads $n: ${run[*]}"
+      done
     done
   done
   rm -f "$out".*
 }
 export -f job
 export RUN WORK
+# The techniques for the jobs, which bash -c starts without the arrays.
+export TECHNIQUE_LIST="${TECHNIQUES[*]}"
 for v in "${RUNNABLE[@]}"; do
   for model in "${models[@]}"; do
     for view in "${views[@]}"; do
@@ -69,5 +80,6 @@ threads_of() { # processors (a taskset list), expected threads
 allowed=$(nproc)
 threads_of "$(taskset -pc $$ | sed 's/.*: //')" $((allowed < 16 ? allowed : 16))
 threads_of "$first" 1
-echo "$((${#RUNNABLE[@]} * ${#models[@]} * ${#views[@]} * ${#MODES[@]})) views compared on 5 thread counts"
+echo "$((${#RUNNABLE[@]} * ${#models[@]} * ${#views[@]} * ${#MODES[@]})) views compared on 5 thread counts," \
+  "and by ${TECHNIQUES[*]:1} on one thread, 3 and 450"
 finish

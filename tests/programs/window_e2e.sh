@@ -105,16 +105,22 @@ if has_colour "$tmp/mode1zoom.rgb"; then
 fi
 press F1
 shows "$tmp/mode1zoom.rgb" || fail "F1 twice did not restore the black background"
+# T: the next technique, which draws the same image; the frame-rate line names it.
+press t
+for _ in $(seq 100); do grep -q ', scanline, ' "$tmp/out" && break; sleep 0.05; done
+shows "$tmp/mode1zoom.rgb" || fail "the blocks technique (T) does not show the scanline image"
 press Escape
 finish 0 Escape
-# Its frame rate, one line when it ends (and every five seconds before).
-grep -Eq '^facetlab-sse2: mode 1 Gouraud, trail off: [0-9]+ frames in [0-9.]+ seconds = [0-9.]+ FPS, drawFrame median [0-9.]+ ms$' "$tmp/out" ||
-    fail "no frame-rate line at the end: $(cat "$tmp/out")"
+# Its frame rate, one line when it ends (and every five seconds before, and at every change).
+grep -Eq '^facetlab-sse2: mode 1 Gouraud, scanline, trail off: [0-9]+ frames in [0-9.]+ seconds = [0-9.]+ FPS, drawFrame median [0-9.]+ ms$' "$tmp/out" ||
+    fail "no frame-rate line when T changed the technique: $(cat "$tmp/out")"
+tail -1 "$tmp/out" | grep -Eq '^facetlab-sse2: mode 1 Gouraud, blocks, trail off: [0-9]+ frames in [0-9.]+ seconds = [0-9.]+ FPS, drawFrame median [0-9.]+ ms$' ||
+    fail "no frame-rate line of the blocks technique at the end: $(cat "$tmp/out")"
 
-# The line every five seconds, while the program runs.
-start Lumenforge "$build/facetlab-sse2" "$model"
+# The line every five seconds, while the program runs; the technique named on the command line.
+start Lumenforge "$build/facetlab-sse2" --technique blocks "$model"
 for _ in $(seq 160); do grep -q ' FPS, ' "$tmp/out" && break; sleep 0.05; done
-grep -Eq '^facetlab-sse2: mode 0 flat, trail off: [0-9]+ frames in 5\.[0-9] seconds = ' "$tmp/out" ||
+grep -Eq '^facetlab-sse2: mode 0 flat, blocks, trail off: [0-9]+ frames in 5\.[0-9] seconds = ' "$tmp/out" ||
     fail "no frame-rate line after five seconds: $(cat "$tmp/out")"
 press Escape
 finish 0 "Escape after the frame-rate line"

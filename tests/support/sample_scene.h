@@ -1,5 +1,6 @@
 // The scene of the whole-frame tests: the sample model, loaded and prepared once for a suite, and
-// the view state as the program starts (mode 0, trail off, step 0, the default zoom), set before
+// the view state as the program starts (mode 0, the default technique, trail off, step 0, the
+// default zoom), set before
 // and after each test so that no test starts from another's view.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 inline void resetView() {
     RenderMode = 0;
+    RenderTechnique = DefaultTechniqueIndex;
     TrailEnabled = 0;
     RotationStep = 0;
     ZoomScale = DefaultZoomScale;
