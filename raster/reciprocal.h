@@ -1,7 +1,7 @@
 // The processor's fast reciprocal estimate, used by the edge steps of the modes whose line in
-// frame/modes.def says Estimate: rcpss on x86, whose exact bits differ between processor makers
-// (and the images of those modes with them), frecpe on ARM, whose 8 bits the architecture
-// defines.
+// frame/modes.def says Estimate: rcpss on x86, within 1.5 x 2^-12 of 1 / d but with bits that
+// differ between processor makers (and the images of those modes with them); on ARM frecpe, whose
+// 8 bits the architecture defines, refined once so that it keeps within the same bound.
 #pragma once
 
 #if defined(__aarch64__)
@@ -26,8 +26,14 @@ namespace {
 // some 30 ms: computed when asked for, once. The 32-bit processor check is built for processors
 // without SSE, so the loop asks for SSE itself, and is only run where the processor has it.
 #if defined(__aarch64__)
-inline float processorEstimate(float x) {
-    return vrecpes_f32(x);
+// frecpe alone is within 2^-8.45 of 1 / d: one Newton-Raphson step, e0 x (2 - d x e0), brings it
+// within 2^-16.8. The step is a multiply, a subtract and a multiply, each rounded by itself
+// (frecps would fuse the first two, and -ffp-contract=off keeps the compiler from fusing them),
+// so its bits are IEEE's and the architecture's, the same on every ARM processor.
+inline float processorEstimate(float d) {
+    const float e0 = vrecpes_f32(d);
+    const float residual = 2.0f - d * e0;
+    return e0 * residual;
 }
 #else
 [[gnu::target("sse")]] inline float processorEstimate(float x) {

@@ -137,8 +137,8 @@ TEST_F(EnvTextureRaster, SpotIndexWrapsBelowZero) {
 }
 
 // The edge step of a coordinate: its zero-extended 16-bit difference times 255 times the
-// processor's estimate of 1 / dy (rcpss, whose bits differ between processor makers; frecpe on
-// ARM), in single precision, rounded to nearest even.
+// processor's estimate of 1 / dy (rcpss, whose bits differ between processor makers; on ARM
+// frecpe refined once), in single precision, rounded to nearest even.
 int32_t coordinateStep(int16_t to, int16_t from, int32_t dy) {
     const int32_t difference = static_cast<int32_t>(static_cast<uint16_t>(to)) - static_cast<uint16_t>(from);
     const float scale = 255.0f * reciprocalEstimate(static_cast<float>(dy));

@@ -6,7 +6,8 @@
 # float-depth span, the horizontal additions of rotation form A. A program with AVX in its code
 # column takes the VEX forms. An ARM program (arch aarch64) holds no fused multiply-add, no SVE
 # and no extension beyond its code column, and holds NEON's select (writes select), the pairwise
-# additions of rotation form A and frecpe, the estimate of the modes that take one.
+# additions of rotation form A and frecpe, whose refined value is the estimate of the modes that
+# take one.
 
 # The mnemonics of each set beyond SSE2, by the names of the table's code column.
 declare -A SET_MNEMONICS=(
@@ -33,14 +34,15 @@ KNOWN_SETS=(sse3 ssse3 sse4.1 sse4.2 avx avx2 avx512 fma scalar-extras avx512-ex
 # The extensions of A64 beyond the base set with Advanced SIMD: the large-system atomics (LSE,
 # ARMv8.1), the cryptographic and CRC instructions, the dot products, complex and half-precision
 # forms (ARMv8.2 and later). And the fused multiply-adds, which round once where the pixel rules
-# round twice: no ARM program may hold them (GCC contracts a * b + c on AArch64 unless told not to).
+# round twice: no ARM program may hold them (GCC contracts a * b + c on AArch64 unless told not to),
+# nor the fused Newton-Raphson steps frecps and frsqrts (the estimate's step rounds each operation).
 declare -A ARM_SET_MNEMONICS=(
   [lse]='ld(add|clr|eor|set|smax|smin|umax|umin)[a-z]*|cas[a-z]*|swp[a-z]*|st(add|clr|eor|set|smax|smin|umax|umin)[a-z]*'
   [crypto]='aes[a-z]+|sha(1|256|512)[a-z0-9]+|sha[0-9]+su[01]|pmull2?|eor3|bcax|rax1|xar|sm[34][a-z0-9]+'
   [crc]='crc32c?[bhwx]'
   [dotprod]='[su]dot|usdot|sudot'
   [v82]='fcmla|fcadd|bf(cvt|dot|mmla)[a-z0-9]*|[su]mmla|frint(32|64)[xz]|fjcvtzs|flagm|cfinv|axflag|xaflag|rmif|setf(8|16)'
-  [fma]='fn?m(add|sub)|fml[as](l2?)?|bfml[a-z0-9]*'
+  [fma]='fn?m(add|sub)|fml[as](l2?)?|bfml[a-z0-9]*|frecps|frsqrts'
 )
 ARM_KNOWN_SETS=(lse crypto crc dotprod v82 fma)
 
