@@ -78,7 +78,7 @@ def use_build(build):
     if not os.path.exists(table):
         return
     rows = [line.rstrip("\n").split("\t") for line in open(table) if line.strip() and not line.startswith("#")]
-    keys = ["features", "sets", "code", "rotation", "writes", "lanes", "float_lanes", "bump", "block"]
+    keys = ["features", "sets", "code", "rotation", "writes", "lanes", "float_lanes", "bump", "block", "arch"]
     programs = {r[0]: dict(zip(keys, r[1:])) for r in rows}
     try:
         listed = subprocess.run([os.path.join(build, "facetlab-" + rows[-1][0]), "--list-modes", "--json"],

@@ -1,4 +1,6 @@
 # Reads the table of programs (variants/programs.txt) and sets, for the rest of the build:
+#   FACETLAB_ARCHITECTURE        the target's architecture as the table's arch column names it,
+#                                x86 or aarch64: the rows built are that architecture's
 #   FACETLAB_PROGRAMS            the programs' names, best first
 #   FACETLAB_BASELINE_PROGRAM    the last row, the program every x86-64 processor runs
 #   FACETLAB_FLAGS_<name>        its compiler flags
@@ -9,15 +11,26 @@
 #   FACETLAB_DEFINES_<name>      the definitions its sources are compiled with: the row number and
 #                                one macro per variant point (variants/variant.h reads them)
 #   FACETLAB_GENERATED_INCLUDE   the directory of the generated variants/program_rows.h
-# and writes ${CMAKE_BINARY_DIR}/programs.tsv, the table for the test scripts and the bench tools.
+# and writes ${CMAKE_BINARY_DIR}/programs.tsv, the table for the test scripts and the bench tools:
+# a line per row, those of the other architecture as comment lines that begin with #other (the
+# image tests compare with those programs' recorded images, not their runs).
 function(facetlab_read_programs table)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
   file(STRINGS ${table} lines)
-  set(columns name flags features sets code rotation writes lanes float_lanes bump product_lanes block)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set(architecture aarch64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+    set(architecture x86)
+  else()
+    message(FATAL_ERROR "${table} holds no programs for the processor ${CMAKE_SYSTEM_PROCESSOR} (x86 and aarch64 only)")
+  endif()
+  set(FACETLAB_ARCHITECTURE ${architecture} PARENT_SCOPE)
+  set(other_programs)
+  set(columns name flags features sets code rotation writes lanes float_lanes bump product_lanes block arch)
   list(LENGTH columns column_count)
   set(programs)
   set(rows_h "")
-  set(tsv "# name\tfeatures\tsets\tcode\trotation\twrites\tlanes\tfloat_lanes\tbump\tblock\n")
+  set(tsv "# name\tfeatures\tsets\tcode\trotation\twrites\tlanes\tfloat_lanes\tbump\tblock\tarch\n")
   set(all_features)
   set(index 0)
   foreach(line IN LISTS lines)
@@ -41,6 +54,12 @@ function(facetlab_read_programs table)
     if(name STREQUAL "example" AND NOT FACETLAB_EXAMPLE_PROGRAM)
       continue()
     endif()
+    if(NOT arch MATCHES "^(x86|aarch64)$")
+      message(FATAL_ERROR "${table}: row ${name}: arch is x86 or aarch64, not '${arch}'")
+    endif()
+    if(code STREQUAL "")
+      set(code "-") # an empty field would vanish between two tabs in the scripts' read
+    endif()
     if(NOT name MATCHES "^[a-z0-9]+$")
       message(FATAL_ERROR "${table}: a program's name is lower-case letters and digits: '${name}'")
     endif()
@@ -50,10 +69,15 @@ function(facetlab_read_programs table)
       message(FATAL_ERROR "${table}: row ${name}: rotation is A or B, writes a word, lanes, float lanes, "
                           "product lanes numbers, bump vector or scalar, block rows x columns")
     endif()
-    if(name IN_LIST programs)
+    if(name IN_LIST programs OR name IN_LIST other_programs)
       message(FATAL_ERROR "${table}: program ${name} appears twice")
     endif()
-    # Every row is built for 32-bit Windows too: the lane-masked programs as well, whose 32- and
+    if(NOT arch STREQUAL architecture)
+      list(APPEND other_programs ${name})
+      string(APPEND tsv "#other\t${name}\t${features}\t${sets}\t${code}\t${rotation}\t${writes}\t${lanes}\t${float_lanes}\t${bump}\t${block}\t${arch}\n")
+      continue()
+    endif()
+    # Every x86 row is built for 32-bit Windows too: the lane-masked programs as well, whose 32- and
     # 64-byte vectors keep to frames that realign themselves from the 4-byte-aligned stacks Windows
     # starts threads and callbacks on (CMakeLists.txt, tests/windows/stack_frames.sh), and whose
     # AVX-512 code makes do with the eight vector registers of 32-bit mode (zmm0 to zmm7; the
@@ -92,14 +116,11 @@ function(facetlab_read_programs table)
     string(APPEND rows_h
       "    ROW(${index}, \"${name}\", \"${sets}\", \"${features}\", '${rotation}', \"${writes}\", ${lanes}, "
       "${float_lanes}, ${bump_vector}, ${block_rows}, ${block_columns}) \\\n")
-    if(code STREQUAL "")
-      set(code "-") # an empty field would vanish between two tabs in the scripts' read
-    endif()
-    string(APPEND tsv "${name}\t${features}\t${sets}\t${code}\t${rotation}\t${writes}\t${lanes}\t${float_lanes}\t${bump}\t${block}\n")
+    string(APPEND tsv "${name}\t${features}\t${sets}\t${code}\t${rotation}\t${writes}\t${lanes}\t${float_lanes}\t${bump}\t${block}\t${arch}\n")
     math(EXPR index "${index} + 1")
   endforeach()
   if(index EQUAL 0)
-    message(FATAL_ERROR "${table} holds no program")
+    message(FATAL_ERROR "${table} holds no program for ${architecture}")
   endif()
   list(GET programs -1 baseline)
   set(features_h "")

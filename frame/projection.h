@@ -27,6 +27,22 @@ extern double FrameZoom;
 // Form A: every product and sum in single precision. Each step forms its four products in one
 // packed multiplication; the horizontal addition of (a, -b, c, d) gives a - b and c + d, which
 // equal the single-precision difference and sum exactly.
+#if FACETLAB_HAS_NEON
+// NEON's pairwise addition (faddp) adds the pairs of haddps, lanes 0 + 1 and 2 + 3.
+inline float32x4_t fourFloats(float a, float b, float c, float d) {
+    const float lanes[4] = {a, b, c, d};
+    return vld1q_f32(lanes);
+}
+inline Vector3f rotatePoint(const Vector3f& p, float co, float si) {
+    const float32x4_t first = vmulq_f32(fourFloats(p.z, p.y, p.y, p.z), fourFloats(co, -si, co, si));
+    const float32x4_t firstSums = vpaddq_f32(first, first); // co z - si y, co y + si z
+    const float y1 = vgetq_lane_f32(firstSums, 0);
+    const float z1 = vgetq_lane_f32(firstSums, 1);
+    const float32x4_t second = vmulq_f32(fourFloats(p.x, z1, p.x, z1), fourFloats(si, co, co, -si));
+    const float32x4_t secondSums = vpaddq_f32(second, second); // si x + co z1, co x - si z1
+    return {vgetq_lane_f32(secondSums, 0), y1, vgetq_lane_f32(secondSums, 1)};
+}
+#else
 inline Vector3f rotatePoint(const Vector3f& p, float co, float si) {
     const __m128 first = _mm_mul_ps(_mm_setr_ps(p.z, p.y, p.y, p.z), _mm_setr_ps(co, -si, co, si));
     const __m128 firstSums = _mm_hadd_ps(first, first); // co z - si y, co y + si z
@@ -38,6 +54,7 @@ inline Vector3f rotatePoint(const Vector3f& p, float co, float si) {
     const float z2 = _mm_cvtss_f32(_mm_shuffle_ps(secondSums, secondSums, _MM_SHUFFLE(1, 1, 1, 1)));
     return {x2, y1, z2};
 }
+#endif
 // The y of rotatePoint alone: the same two single-precision products and their sum, which the
 // packed multiplication and the horizontal addition round exactly as scalar operations do.
 inline float rotatedY(const Vector3f& p, float co, float si) {

@@ -1,9 +1,8 @@
 // The trail background: the start of a frame with the trail on, in place of the black clear.
 #include "frame/trail.h"
 
-#include <emmintrin.h>
-
 #include "screen/screen.h"
+#include "variants/vectors.h"
 
 namespace {
 

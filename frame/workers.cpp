@@ -1,6 +1,8 @@
 #include "frame/workers.h"
 
+#if !defined(__aarch64__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +42,15 @@ int allowedProcessors() {
 }
 
 namespace {
+
+// The processor's hint that this thread spins on a value: pause on x86, yield on ARM.
+inline void spinPause() {
+#if defined(__aarch64__)
+    asm volatile("yield");
+#else
+    _mm_pause();
+#endif
+}
 
 #if defined(FACETLAB_TEAM_TRACE)
 // Tracing build only: every piece's thread, number, claim, start and end, every worker's wake,
@@ -173,7 +184,7 @@ void waitWhileEqual(const std::atomic<T>& value, T old, Sleep& sleep, Clock::dur
         for (;;) {
             for (int i = 0; i < 64; ++i) {
                 if (value.load(std::memory_order_acquire) != old) return;
-                _mm_pause();
+                spinPause();
             }
             const Clock::time_point before = now;
             now = Clock::now();

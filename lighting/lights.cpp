@@ -1,6 +1,10 @@
 #include "lighting/lights.h"
 
+#if defined(__aarch64__)
+#include <cstdint>
+#else
 #include <x86intrin.h>
+#endif
 
 #include "model/vector.h"
 
@@ -59,9 +63,22 @@ void normalizeLightDirections() {
     for (LightSource& light : LightSet) normalizeVector(light.direction);
 }
 
+namespace {
+// The time-stamp counter; on ARM the virtual count register, its counterpart that a program may read.
+uint64_t timeStamp() {
+#if defined(__aarch64__)
+    uint64_t count;
+    asm volatile("mrs %0, cntvct_el0" : "=r"(count));
+    return count;
+#else
+    return __rdtsc();
+#endif
+}
+} // namespace
+
 // Only the low 16 bits of the time-stamp counter reach the generator.
 void randomizeLightSet() {
-    randomizeLightSetWithSeed(static_cast<uint32_t>(__rdtsc() & 0xFFFFu));
+    randomizeLightSetWithSeed(static_cast<uint32_t>(timeStamp() & 0xFFFFu));
 }
 
 // Thirteen draws per light in a fixed order; exponentSelector is kept.

@@ -15,6 +15,14 @@ inline constexpr uint32_t BumpTableMask = TableEntries - 1; // 0x3FFFF: the neig
 inline void heightSlopes(uint32_t centre, int32_t& hx, int32_t& hy) {
     if constexpr (UsesVectorBumpIndices) {
         // All four neighbour indices in one vector, lanes left, right, above, below.
+#if FACETLAB_HAS_NEON
+        static constexpr int32_t Offsets[4] = {-1, 1, -512, 512};
+        const uint32x4_t index = vandq_u32(
+            vreinterpretq_u32_s32(vaddq_s32(vdupq_n_s32(static_cast<int32_t>(centre)), vld1q_s32(Offsets))),
+            vdupq_n_u32(BumpTableMask));
+        hx = HeightMap[vgetq_lane_u32(index, 0)] - HeightMap[vgetq_lane_u32(index, 1)];
+        hy = HeightMap[vgetq_lane_u32(index, 2)] - HeightMap[vgetq_lane_u32(index, 3)];
+#else
         const __m128i index = _mm_and_si128(
             _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(centre)), _mm_setr_epi32(-1, 1, -512, 512)),
             _mm_set1_epi32(static_cast<int32_t>(BumpTableMask)));
@@ -24,6 +32,7 @@ inline void heightSlopes(uint32_t centre, int32_t& hx, int32_t& hy) {
         const int32_t below = HeightMap[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3))];
         hx = left - right;
         hy = above - below;
+#endif
     } else {
         hx = HeightMap[(centre - 1) & BumpTableMask] - HeightMap[(centre + 1) & BumpTableMask];
         hy = HeightMap[(centre - 512) & BumpTableMask] - HeightMap[(centre + 512) & BumpTableMask];

@@ -92,6 +92,31 @@ inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, flo
         depth = depth + step;
     }
 }
+#elif FACETLAB_HAS_NEON
+// Four NEON lanes, as the four SSE lanes: z_i = left + step * i, advancing by 4 * step; remainder
+// pixel j takes lane j.
+template <class Pass>
+inline void fillSpanFloat(uint32_t* colourRow, int32_t* depthRow, int count, float left, float step,
+                          uint32_t opaque) {
+    static constexpr float Iota[4] = {0, 1, 2, 3};
+    float32x4_t z = vaddq_f32(vdupq_n_f32(left), vmulq_f32(vdupq_n_f32(step), vld1q_f32(Iota)));
+    const float32x4_t groupStep = vdupq_n_f32(step * 4.0f);
+    const __m128i colours = _mm_set1_epi32(static_cast<int>(opaque));
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const uint32x4_t pass = vcgtq_f32(vld1q_f32(reinterpret_cast<const float*>(depthRow + k)), z);
+        countWork<Pass>([&](Workload& w) {
+            countGroup(w, 4, _mm_movemask_ps(_mm_castsi128_ps(simde__m128i_from_neon_u32(pass))));
+        });
+        if (vmaxvq_u32(pass) != 0)
+            writeGroup(colourRow + k, depthRow + k, simde__m128i_from_neon_u32(pass), colours,
+                       simde__m128i_from_neon_f32(z));
+        z = vaddq_f32(z, groupStep);
+    }
+    float lanes[4];
+    vst1q_f32(lanes, z);
+    for (int j = 0; k < count; ++k, ++j) writeIfNearer<Pass>(colourRow + k, depthRow + k, lanes[j], opaque);
+}
 #else
 // Four lanes: z_i = left + step * i, advancing by 4 * step; remainder pixel j takes lane j.
 template <class Pass>

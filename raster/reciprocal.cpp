@@ -1,8 +1,7 @@
 #include "raster/reciprocal.h"
 
-#include <xmmintrin.h>
-
-// rcpss: relative error at most 1.5 * 2^-12, bits depend on the processor maker.
+// rcpss: relative error at most 1.5 * 2^-12, bits depend on the processor maker; frecpe refined
+// once: within 2^-16.8, the same on every ARM processor.
 float reciprocalEstimate(float value) {
-    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(value)));
+    return processorEstimate(value);
 }

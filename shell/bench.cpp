@@ -1,7 +1,5 @@
 #include "shell/bench.h"
 
-#include <cpuid.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>

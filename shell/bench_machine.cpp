@@ -1,5 +1,6 @@
 #include "shell/bench_machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #if defined(__linux__)
 #include <dirent.h>
 #include <sched.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -306,10 +308,50 @@ void writeShare(std::FILE* out, double share) {
         std::fprintf(out, "null");
 }
 
+#if defined(__linux__) && defined(__aarch64__)
+// Whether /proc/cpuinfo has a line that begins with key.
+bool cpuinfoHas(const char* key) {
+    std::FILE* f = std::fopen("/proc/cpuinfo", "r");
+    if (f == nullptr) return false;
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr)
+        found = std::strncmp(line, key, std::strlen(key)) == 0;
+    std::fclose(f);
+    return found;
+}
+#endif
+
+// A user-mode emulator (qemu-user) passes the program on to the host's kernel, which describes
+// the host: on ARM a /proc/cpuinfo of an x86 processor (no "CPU implementer" line), and
+// everywhere an auxiliary vector without the vDSO that Linux maps into every process on x86-64
+// and AArch64 (qemu 7 maps none).
+void findEmulation(char* out, std::size_t size) {
+    out[0] = '\0';
+#if defined(__linux__)
+    const char* separator = "";
+    std::size_t used = 0;
+    const auto add = [&](const char* what) {
+        const int n = std::snprintf(out + used, size - used, "%s%s", separator, what);
+        if (n > 0) used = std::min(size - 1, used + static_cast<std::size_t>(n));
+        separator = "; ";
+    };
+#if defined(__aarch64__)
+    if (!cpuinfoHas("CPU implementer")) add("/proc/cpuinfo describes no ARM processor");
+#endif
+#if defined(__x86_64__) || defined(__aarch64__)
+    if (getauxval(AT_SYSINFO_EHDR) == 0) add("the auxiliary vector has no vDSO");
+#endif
+#else
+    (void)size;
+#endif
+}
+
 } // namespace
 
 void startMachineState(MachineState& state, int threads) {
     state = {};
+    findEmulation(state.emulation, sizeof state.emulation);
     state.threads = threads;
     state.judgeCpuShare = threads == 1;
 #if defined(__linux__)
@@ -350,6 +392,11 @@ double stealShare(const MachineState& s) {
 }
 
 void printMachineBefore(std::FILE* out, const MachineState& s) {
+    if (s.emulation[0])
+        std::fprintf(out,
+                     "machine: under emulation (%s): the times below are the emulator's, not this "
+                     "processor's speed\n",
+                     s.emulation);
     if (s.online == 0) {
         std::fprintf(out, "machine: its state is not shown on this system\n");
         return;
@@ -401,8 +448,10 @@ void writeMachineJson(std::FILE* out, const MachineState& s, const ModeMeasureme
     std::fprintf(
         out,
         ",\n \"machine\": {\"processors_online\": %d, \"processors_allowed\": %d, "
-        "\"processor_list\": \"%s\", \"pinned\": %s, \"reciprocal_estimate\": \"%s\", \"governor\": ",
-        s.online, s.allowed, s.allowedList, s.pinned ? "true" : "false", reciprocalFingerprintText().text);
+        "\"processor_list\": \"%s\", \"pinned\": %s, \"reciprocal_estimate\": \"%s\", \"emulated\": %s, "
+        "\"emulation\": %s, \"governor\": ",
+        s.online, s.allowed, s.allowedList, s.pinned ? "true" : "false", reciprocalFingerprintText().text,
+        s.emulation[0] ? "true" : "false", s.emulation[0] ? jsonString(s.emulation).c_str() : "null");
     if (s.governor[0])
         std::fprintf(out, "%s", jsonString(s.governor).c_str());
     else

@@ -54,6 +54,9 @@ struct MachineState {
     MachineSnapshot before, after;
     int threads;        // the most threads the bench draws on at once
     bool judgeCpuShare; // one thread only: more threads spend more than the wall time
+    // What shows that the program runs under a user-mode emulator (qemu sets no flag of its own),
+    // "" where nothing does: the times are then the emulator's, never the processor's speed.
+    char emulation[160];
 };
 
 // The processors, the governor and the first snapshot.

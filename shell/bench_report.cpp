@@ -1,6 +1,8 @@
 #include "shell/bench_report.h"
 
+#if !defined(__aarch64__)
 #include <cpuid.h>
+#endif
 
 #include <cstring>
 
@@ -270,6 +272,32 @@ void writeModeJson(std::FILE* out, const ModeMeasurement& m) {
     std::fprintf(out, "]}");
 }
 
+#if defined(__aarch64__)
+// An ARM processor names itself by its maker and part (the implementer and part numbers of
+// /proc/cpuinfo, from its MIDR register); under a user-mode emulator that file describes the
+// host, whose model name is named instead.
+std::string processorName() {
+    std::FILE* f = std::fopen("/proc/cpuinfo", "r");
+    if (f == nullptr) return "unknown processor";
+    std::string implementer, part, host;
+    char line[512];
+    const auto value = [&] {
+        std::string v = std::strchr(line, ':') ? std::strchr(line, ':') + 1 : "";
+        v.erase(0, v.find_first_not_of(" \t"));
+        v.erase(v.find_last_not_of(" \t\n") + 1);
+        return v;
+    };
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (implementer.empty() && std::strncmp(line, "CPU implementer", 15) == 0) implementer = value();
+        if (part.empty() && std::strncmp(line, "CPU part", 8) == 0) part = value();
+        if (host.empty() && std::strncmp(line, "model name", 10) == 0) host = value();
+    }
+    std::fclose(f);
+    if (!implementer.empty()) return "ARM processor, implementer " + implementer + ", part " + part;
+    if (!host.empty()) return "emulated AArch64 on " + host;
+    return "unknown processor";
+}
+#else
 // The processor's brand string from cpuid, trimmed.
 std::string processorName() {
     unsigned regs[12] = {};
@@ -285,3 +313,4 @@ std::string processorName() {
     name.erase(name.find_last_not_of(' ') + 1);
     return name.empty() ? "unknown processor" : name;
 }
+#endif

@@ -16,6 +16,10 @@
 #ifdef _WIN32
 #include <stdlib.h> // __argc, __argv: set by the runtime before the constructors run
 #endif
+#if defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 namespace {
 
@@ -23,6 +27,22 @@ struct Feature {
     const char* name; // as __builtin_cpu_supports takes it, which needs a literal
     bool present;
 };
+
+#if defined(__aarch64__)
+// On ARM the features are the hardware capabilities the kernel hands every process (the
+// auxiliary vector's AT_HWCAP), by the names /proc/cpuinfo gives them. Advanced SIMD is part of
+// AArch64, so every processor has these two; the check names them all the same.
+bool hasCapability(const char* name) {
+    static constexpr struct {
+        const char* name;
+        unsigned long bit;
+    } Capabilities[] = {{"fp", HWCAP_FP}, {"asimd", HWCAP_ASIMD}};
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    for (const auto& c : Capabilities)
+        if (std::strcmp(c.name, name) == 0) return (hwcap & c.bit) != 0;
+    return false;
+}
+#endif
 
 // Whether the processor has feature name, the first length characters of a row's list.
 bool present(const Feature* features, int count, const char* name, std::size_t length) {
@@ -53,9 +73,13 @@ __attribute__((constructor(101))) void checkProcessor() {
 #else
 __attribute__((constructor(101))) void checkProcessor(int argc, char** argv, char**) {
 #endif
+#if defined(__aarch64__)
+#define FACETLAB_FEATURE(name) {name, hasCapability(name)},
+#else
     __builtin_cpu_init();
     // The AVX tests include the operating system's support for the wider register state.
 #define FACETLAB_FEATURE(name) {name, __builtin_cpu_supports(name) != 0},
+#endif
     const Feature features[] = {FACETLAB_PROCESSOR_FEATURES(FACETLAB_FEATURE)};
 #undef FACETLAB_FEATURE
     constexpr int featureCount = sizeof features / sizeof features[0];

@@ -2,6 +2,8 @@
 // tests of those run against both rasterizers. Mode 7's texture is in its own test file.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -391,12 +393,36 @@ TEST(ReciprocalEstimate, FingerprintIsThatOfTheEstimateTheStepsTake) {
     EXPECT_EQ(std::strlen(reciprocalFingerprintText().text), 16u);
 }
 
+// The edge steps' estimate of 1 / d is within a relative error of 1.5 x 2^-12 in every program:
+// rcpss is, and ARM's frecpe refined once. Every float of [1, 2), whose estimates the other
+// binades' are scaled by powers of two, and a few values of other binades and signs.
 TEST(ReciprocalEstimate, WithinTheEstimateError) {
-    for (const float x : {1.0f, 3.0f, 255.0f, 256.0f, 449.0f, -7.0f, 65535.0f}) {
+    const double bound = 1.5 * std::ldexp(1.0, -12);
+    double worst = 0.0;
+    float worstAt = 1.0f;
+    for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; ++bits) {
+        const float x = std::bit_cast<float>(bits);
+        const double error = std::fabs(reciprocalEstimate(x) * static_cast<double>(x) - 1.0);
+        if (error > worst) {
+            worst = error;
+            worstAt = x;
+        }
+    }
+    EXPECT_LE(worst, bound) << "at " << worstAt;
+    for (const float x : {3.0f, 255.0f, 256.0f, 449.0f, -7.0f, 65535.0f}) {
         const double exact = 1.0 / x;
-        EXPECT_LE(std::fabs(reciprocalEstimate(x) - exact), 1.5 * std::ldexp(1.0, -12) * std::fabs(exact))
-            << x;
+        EXPECT_LE(std::fabs(reciprocalEstimate(x) - exact), bound * std::fabs(exact)) << x;
     }
 }
+
+#if defined(__aarch64__)
+// frecpe's bits are the architecture's: 1 / 3 is estimated as 341 / 1024 and 1 as 511 / 512; the
+// step e0 x (2 - d x e0) rounds nothing here: 341 x 1025 / 2^20 (0x3eaaaaa0) and 1 - 2^-18
+// (0x3f7fffc0), on every ARM processor.
+TEST(ReciprocalEstimate, ArmEstimateIsFrecpeRefinedOnce) {
+    EXPECT_EQ(std::bit_cast<uint32_t>(reciprocalEstimate(3.0f)), 0x3eaaaaa0u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(reciprocalEstimate(1.0f)), 0x3f7fffc0u);
+}
+#endif
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "lighting/textures.h"
 #include "raster/env_texture.h"
+#include "raster/reciprocal.h"
 #include "support/raster_buffers.h"
 
 namespace {
@@ -136,11 +137,11 @@ TEST_F(EnvTextureRaster, SpotIndexWrapsBelowZero) {
 }
 
 // The edge step of a coordinate: its zero-extended 16-bit difference times 255 times the
-// processor's estimate of 1 / dy (rcpss, whose bits differ between processor makers), in single
-// precision, rounded to nearest even.
+// processor's estimate of 1 / dy (rcpss, whose bits differ between processor makers; on ARM
+// frecpe refined once), in single precision, rounded to nearest even.
 int32_t coordinateStep(int16_t to, int16_t from, int32_t dy) {
     const int32_t difference = static_cast<int32_t>(static_cast<uint16_t>(to)) - static_cast<uint16_t>(from);
-    const float scale = 255.0f * _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(static_cast<float>(dy))));
+    const float scale = 255.0f * reciprocalEstimate(static_cast<float>(dy));
     return static_cast<int32_t>(std::lrint(static_cast<float>(difference) * scale));
 }
 

@@ -11,9 +11,14 @@
 // masked writes store only the passing bytes with the (non-temporal) byte-masked store, also
 // when all four lanes pass: the cost of that store is what the SSE2 and SSE3 programs are there
 // to measure. The lane-masked programs draw groups of four only where a span takes them
-// (product lanes 4), and blend them as the AVX program does.
+// (product lanes 4), and blend them as the AVX program does. The ARM programs select per lane
+// (bsl, on the mask's bits), reading and rewriting the whole group as the blend does.
 inline void writeGroup(uint32_t* colour, int32_t* depth, __m128i pass, __m128i colours, __m128i depths) {
-#if defined(FACETLAB_GROUP_WRITES_BLEND) || defined(FACETLAB_GROUP_WRITES_LANEMASK)
+#if defined(FACETLAB_GROUP_WRITES_SELECT)
+    const uint32x4_t mask = simde__m128i_to_neon_u32(pass);
+    vst1q_u32(colour, vbslq_u32(mask, simde__m128i_to_neon_u32(colours), vld1q_u32(colour)));
+    vst1q_s32(depth, vbslq_s32(mask, simde__m128i_to_neon_i32(depths), vld1q_s32(depth)));
+#elif defined(FACETLAB_GROUP_WRITES_BLEND) || defined(FACETLAB_GROUP_WRITES_LANEMASK)
     __m128i* c = reinterpret_cast<__m128i*>(colour);
     __m128i* d = reinterpret_cast<__m128i*>(depth);
     _mm_storeu_si128(c, _mm_blendv_epi8(_mm_loadu_si128(c), colours, pass));
@@ -24,12 +29,19 @@ inline void writeGroup(uint32_t* colour, int32_t* depth, __m128i pass, __m128i c
 #endif
 }
 
-// Four independent table reads, one per lane of index. SSE4.1 inserts them lane by lane;
-// SSE2 collects them in a 16-byte aligned scratch block on the stack (so each thread that
+// Four independent table reads, one per lane of index. SSE4.1 and NEON insert them lane by
+// lane; SSE2 collects them in a 16-byte aligned scratch block on the stack (so each thread that
 // draws a band has its own, and a span that gathers from two tables keeps both).
 template <int Slot = 0>
 inline __m128i gatherTexels(const uint32_t* table, __m128i index) {
-#if FACETLAB_HAS_SSE41
+#if FACETLAB_HAS_NEON
+    const uint32x4_t i = simde__m128i_to_neon_u32(index);
+    uint32x4_t v = vld1q_dup_u32(table + vgetq_lane_u32(i, 0));
+    v = vld1q_lane_u32(table + vgetq_lane_u32(i, 1), v, 1);
+    v = vld1q_lane_u32(table + vgetq_lane_u32(i, 2), v, 2);
+    v = vld1q_lane_u32(table + vgetq_lane_u32(i, 3), v, 3);
+    return simde__m128i_from_neon_u32(v);
+#elif FACETLAB_HAS_SSE41
     __m128i v = _mm_cvtsi32_si128(static_cast<int>(table[static_cast<uint32_t>(_mm_cvtsi128_si32(index))]));
     v = _mm_insert_epi32(v, static_cast<int>(table[static_cast<uint32_t>(_mm_extract_epi32(index, 1))]), 1);
     v = _mm_insert_epi32(v, static_cast<int>(table[static_cast<uint32_t>(_mm_extract_epi32(index, 2))]), 2);

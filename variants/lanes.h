@@ -404,7 +404,16 @@ inline __m128i partQuarter(BlockPart v) {
 #endif
 
 #elif FACETLAB_BLOCK_LANES == 4
-// 128-bit lanes, with SSE4.1 where the program has it and SSE2 forms of its operations elsewhere.
+// 128-bit lanes, with SSE4.1 where the program has it and SSE2 forms of its operations elsewhere;
+// on ARM the SSE2 vocabulary of the shared code, with NEON's own instruction where SSE2 has none.
+#if FACETLAB_HAS_NEON
+inline int32x4_t rowLanes(__m128i v) {
+    return simde__m128i_to_neon_i32(v);
+}
+inline __m128i rowFromLanes(int32x4_t v) {
+    return simde__m128i_from_neon_i32(v);
+}
+#endif
 using RowVector = __m128i;
 using RowMask = __m128i;
 inline RowVector rowSet1(int32_t v) {
@@ -429,7 +438,9 @@ inline RowVector rowSub(RowVector a, RowVector b) {
     return _mm_sub_epi32(a, b);
 }
 inline RowVector rowSelect(RowMask m, RowVector a, RowVector b) {
-#if FACETLAB_HAS_SSE41
+#if FACETLAB_HAS_NEON
+    return rowFromLanes(vbslq_s32(simde__m128i_to_neon_u32(m), rowLanes(a), rowLanes(b)));
+#elif FACETLAB_HAS_SSE41
     return _mm_blendv_epi8(b, a, m);
 #else
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
@@ -437,7 +448,9 @@ inline RowVector rowSelect(RowMask m, RowVector a, RowVector b) {
 }
 // The low 32 bits of each lane's product (SSE2: the even and the odd lanes' 64-bit products).
 inline RowVector rowMul(RowVector a, RowVector b) {
-#if FACETLAB_HAS_SSE41
+#if FACETLAB_HAS_NEON
+    return rowFromLanes(vmulq_s32(rowLanes(a), rowLanes(b)));
+#elif FACETLAB_HAS_SSE41
     return _mm_mullo_epi32(a, b);
 #else
     const __m128i even = _mm_mul_epu32(a, b);
@@ -458,14 +471,18 @@ inline RowMask rowGreater(RowVector a, RowVector b) {
     return _mm_cmpgt_epi32(a, b);
 }
 inline RowVector rowMin(RowVector a, RowVector b) {
-#if FACETLAB_HAS_SSE41
+#if FACETLAB_HAS_NEON
+    return rowFromLanes(vminq_s32(rowLanes(a), rowLanes(b)));
+#elif FACETLAB_HAS_SSE41
     return _mm_min_epi32(a, b);
 #else
     return rowSelect(_mm_cmpgt_epi32(a, b), b, a);
 #endif
 }
 inline RowVector rowMax(RowVector a, RowVector b) {
-#if FACETLAB_HAS_SSE41
+#if FACETLAB_HAS_NEON
+    return rowFromLanes(vmaxq_s32(rowLanes(a), rowLanes(b)));
+#elif FACETLAB_HAS_SSE41
     return _mm_max_epi32(a, b);
 #else
     return rowSelect(_mm_cmpgt_epi32(a, b), a, b);
@@ -481,7 +498,11 @@ inline RowMask rowMaskAnd(RowMask a, RowMask b) {
     return _mm_and_si128(a, b);
 }
 inline bool rowAny(RowMask m) {
+#if FACETLAB_HAS_NEON
+    return vmaxvq_u32(simde__m128i_to_neon_u32(m)) != 0;
+#else
     return _mm_movemask_epi8(m) != 0;
+#endif
 }
 inline int rowBits(RowMask m) {
     return _mm_movemask_ps(_mm_castsi128_ps(m));

@@ -8,11 +8,16 @@
 // nothing switches paths at run time.
 #pragma once
 
-#include <emmintrin.h>
-
 #include "variants/programs.h"
+#include "variants/vectors.h"
 
-// The instruction sets the compiler was asked for.
+// The instruction sets the compiler was asked for. On AArch64 Advanced SIMD (NEON) is part of
+// the architecture; none of x86's is there.
+#if defined(__aarch64__)
+#define FACETLAB_HAS_NEON 1
+#else
+#define FACETLAB_HAS_NEON 0
+#endif
 #if defined(__SSE3__)
 #define FACETLAB_HAS_SSE3 1
 #include <pmmintrin.h>
@@ -68,12 +73,13 @@ inline constexpr bool UsesRotationFormA = true;
 #else
 inline constexpr bool UsesRotationFormA = false;
 #endif
-// Grouped span writes: variable byte blend (SSE4.1), byte-masked stores, or lane-masked stores
-// (AVX2 vpmaskmovd, AVX-512 mask registers) whose span ends in one masked group.
+// Grouped span writes: variable byte blend (SSE4.1), byte-masked stores, lane-masked stores
+// (AVX2 vpmaskmovd, AVX-512 mask registers) whose span ends in one masked group, or NEON's
+// per-lane select (bsl), which like the blend reads, selects and rewrites the whole group.
 #if defined(FACETLAB_GROUP_WRITES_BLEND) + defined(FACETLAB_GROUP_WRITES_MASKED) +                           \
-        defined(FACETLAB_GROUP_WRITES_LANEMASK) !=                                                           \
+        defined(FACETLAB_GROUP_WRITES_LANEMASK) + defined(FACETLAB_GROUP_WRITES_SELECT) !=                   \
     1
-#error "the build defines one of FACETLAB_GROUP_WRITES_BLEND, _MASKED and _LANEMASK"
+#error "the build defines one of FACETLAB_GROUP_WRITES_BLEND, _MASKED, _LANEMASK and _SELECT"
 #endif
 #if defined(FACETLAB_GROUP_WRITES_BLEND)
 inline constexpr bool UsesBlendWrites = true;
@@ -109,8 +115,15 @@ inline constexpr int BlockLanes = BlockRows * BlockColumns;
 #define FACETLAB_BLOCK_LANES (FACETLAB_BLOCK_ROWS * FACETLAB_BLOCK_COLUMNS)
 
 // The row's techniques must lie within the program's instruction sets.
-#if defined(FACETLAB_ROTATION_FORM_A) && !defined(__SSE3__)
-#error "rotation form A needs the horizontal additions of SSE3"
+#if defined(FACETLAB_ROTATION_FORM_A) && !defined(__SSE3__) && !FACETLAB_HAS_NEON
+#error "rotation form A needs the horizontal additions of SSE3 (or NEON's pairwise additions)"
+#endif
+#if FACETLAB_HAS_NEON && (defined(FACETLAB_GROUP_WRITES_BLEND) || defined(FACETLAB_GROUP_WRITES_MASKED) ||   \
+                          defined(FACETLAB_GROUP_WRITES_LANEMASK))
+#error "the ARM programs write their groups with NEON's select (writes select)"
+#endif
+#if defined(FACETLAB_GROUP_WRITES_SELECT) && !FACETLAB_HAS_NEON
+#error "select writes need NEON's per-lane select"
 #endif
 #if defined(FACETLAB_GROUP_WRITES_BLEND) && !defined(__SSE4_1__)
 #error "blend writes need the variable byte blend of SSE4.1"

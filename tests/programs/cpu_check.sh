@@ -7,6 +7,11 @@
 # features of its row that no program the processor runs asks for, naming the best that does.
 source "$(dirname "$0")/lib.bash"
 source "$(dirname "$0")/emulated.bash"
+# The ARM programs' check passes on every ARM processor (tests/aarch64/processor.sh).
+if [ "${ARCH[$BASELINE]}" != x86 ]; then
+  echo "SKIP: the emulated x86 processors test the x86 programs, not this build's ${ARCH[$BASELINE]} ones"
+  exit 0
+fi
 if ! command -v qemu-x86_64 >/dev/null; then
   echo "SKIP: qemu-x86_64 (Debian qemu-user) is not installed"
   exit 0

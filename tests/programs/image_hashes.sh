@@ -13,13 +13,15 @@
 # the table whose images in that mode are the same (image_key: the programs the cross-program
 # tests hold byte-identical), so a new program that takes no technique of its own needs no rows;
 # --write adds rows only where a program's images need them. Rows of a mode the build does not
-# list (the example mode's, in a build without it) are kept, unchecked. Every technique is checked
-# against the same rows (they draw the same pixels), which --write records by the default one.
+# list (the example mode's, in a build without it) are kept, unchecked, and so are the rows of
+# the programs of the table's other architecture (x86 or ARM), which serve this build's programs
+# where their images are the same. Every technique is checked against the same rows (they draw
+# the same pixels), which --write records by the default one.
 source "$(dirname "$0")/lib.bash"
 TABLE="$(dirname "$0")/image_hashes.txt"
 WRITE="${3:-}"
-"$BUILD/facetlab-make3ds" cube "$WORK/cube.3ds"
-"$BUILD/facetlab-make3ds" sphere 24 "$WORK/sphere24.3ds"
+"$RUN/facetlab-make3ds" cube "$WORK/cube.3ds"
+"$RUN/facetlab-make3ds" sphere 24 "$WORK/sphere24.3ds"
 model_path() { # sample | cube | sphere24
   if [ "$1" = sample ]; then echo "$SAMPLE"; else echo "$WORK/$1.3ds"; fi
 }
@@ -53,7 +55,7 @@ has_rows() { # program mode estimate
 # the first program's with the same images; nothing where none has rows.
 rows_for() { # program mode estimate
   local w
-  for w in "$1" "${PROGRAMS[@]}"; do
+  for w in "$1" "${TABLE_PROGRAMS[@]}"; do
     [ "$w" = "$1" ] || [ "$(image_key "$w" "$2")" = "$(image_key "$1" "$2")" ] || continue
     has_rows "$w" "$2" "$3" && { echo "$w"; return; }
   done
@@ -66,10 +68,10 @@ if [ "$WRITE" = --write ]; then
     echo "# written by tests/programs/image_hashes.sh --write; see that script before changing a line"
     # Where each estimate family's rows were recorded, kept from the table as written by hand.
     grep "^# estimate " "$TABLE" || true
-    # A program this processor cannot run keeps the rows recorded where it ran, and every program
-    # the rows of the other estimate families.
-    for v in "${PROGRAMS[@]}"; do
-      if ! runs_here "$v"; then
+    # A program this processor cannot run, or this build does not make, keeps the rows recorded
+    # where it ran, and every program the rows of the other estimate families.
+    for v in "${TABLE_PROGRAMS[@]}"; do
+      if [[ " ${OTHER_PROGRAMS[*]} " == *" $v "* ]] || ! runs_here "$v"; then
         grep "^$v " "$TABLE" || true
         continue
       fi
@@ -126,7 +128,8 @@ checked=0
 declare -A UNLISTED # rows of a mode this build does not list (an example build's), by mode
 while read -r v model mode step frames zoom trail lights estimate frame depth; do
   case "$v" in '#'* | '') continue ;; esac
-  [ -x "$(program "$v")" ] || { fail "facetlab-$v is in the table but not built"; continue; }
+  [[ " ${OTHER_PROGRAMS[*]} " == *" $v "* ]] || [ -x "$(program "$v")" ] ||
+    { fail "facetlab-$v is in the table but not built"; continue; }
   [ -n "${MODE_NAME[$mode]+listed}" ] || { UNLISTED[$mode]=$((${UNLISTED[$mode]:-0} + 1)); continue; }
   # A row's estimate column says whether its mode follows the estimate, as the mode's line does.
   if [ "$estimate" = - ] || [ "$(estimate_of "$mode")" = - ]; then

@@ -5,18 +5,45 @@ SAMPLE="$2"
 # The programs (the build's programs.tsv, written from variants/programs.txt), best first, each
 # row's fields in the associative arrays below; and the render modes, as the programs list them.
 # A Windows build reads the table of its own build directory and the modes of the Linux build's.
-declare -A FEATURES SETS CODE ROTATION WRITES LANES FLOAT_LANES BUMP BLOCK
-PROGRAMS=()
-while IFS=$'\t' read -r name features sets code rotation writes lanes float_lanes bump block; do
-  [[ "$name" == \#* || -z "$name" ]] && continue
-  PROGRAMS+=("$name")
-  FEATURES[$name]=$features SETS[$name]=$sets CODE[$name]=${code#-} ROTATION[$name]=$rotation
-  WRITES[$name]=$writes LANES[$name]=$lanes FLOAT_LANES[$name]=$float_lanes BUMP[$name]=$bump BLOCK[$name]=$block
+# OTHER_PROGRAMS are the rows of the table's other architecture (#other lines), which this build
+# does not make: their fields are there for the images they share with this build's programs.
+# TABLE_PROGRAMS are both, in the table's order.
+declare -A FEATURES SETS CODE ROTATION WRITES LANES FLOAT_LANES BUMP BLOCK ARCH
+PROGRAMS=() OTHER_PROGRAMS=() TABLE_PROGRAMS=()
+while IFS=$'\t' read -ra row; do
+  case "${row[0]:-#}" in
+  "#other")
+    row=("${row[@]:1}")
+    OTHER_PROGRAMS+=("${row[0]}")
+    ;;
+  "#"*) continue ;;
+  *) PROGRAMS+=("${row[0]}") ;;
+  esac
+  name=${row[0]}
+  TABLE_PROGRAMS+=("$name")
+  FEATURES[$name]=${row[1]} SETS[$name]=${row[2]} CODE[$name]=${row[3]#-} ROTATION[$name]=${row[4]}
+  WRITES[$name]=${row[5]} LANES[$name]=${row[6]} FLOAT_LANES[$name]=${row[7]} BUMP[$name]=${row[8]}
+  BLOCK[$name]=${row[9]} ARCH[$name]=${row[10]}
 done <"$BUILD/programs.tsv"
 [ "${#PROGRAMS[@]}" -gt 0 ] || { echo "FAIL: no programs in $BUILD/programs.tsv"; exit 1; }
-BASELINE=${PROGRAMS[-1]} # the last row: every x86-64 processor runs it
+BASELINE=${PROGRAMS[-1]} # the last row: every processor of the build's architecture runs it
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+# A cross build whose programs run under an emulator (its file emulator holds the command, as the
+# aarch64 preset writes it) starts each of them through a starter in $WORK/run: RUN is where the
+# programs are started from, the build itself elsewhere.
+RUN=$BUILD
+if [ -s "$BUILD/emulator" ]; then
+  RUN=$WORK/run
+  mkdir "$RUN"
+  for file in "$BUILD"/facetlab-*; do
+    [ -x "$file" ] || continue
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$(cat "$BUILD/emulator")" "$file" >"$RUN/${file##*/}"
+    chmod +x "$RUN/${file##*/}"
+  done
+fi
 # The Linux programs: this build's, or for a Windows build the Linux build named by $3.
-LINUX_PROGRAMS=$BUILD
+LINUX_PROGRAMS=$RUN
 [ -x "$BUILD/facetlab-$BASELINE" ] || LINUX_PROGRAMS=${3:-$BUILD}
 # The bench tools read the programs and the modes from the same build.
 export FACETLAB_BUILD=$LINUX_PROGRAMS
@@ -61,8 +88,6 @@ image_key() { # program, mode
   fi
   echo "$key"
 }
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -75,10 +100,12 @@ finish() {
   fi
   echo "all checks passed"
 }
-program() { echo "$BUILD/facetlab-$1"; }
+# A program as it is started, and its file (which the disassembly checks read).
+program() { echo "$RUN/facetlab-$1"; }
+binary() { echo "$BUILD/facetlab-$1"; }
 # Three models of different shape, the sample among them, in the array models.
 three_models() {
-  "$BUILD/facetlab-make3ds" cube "$WORK/cube.3ds"
-  "$BUILD/facetlab-make3ds" sphere 24 "$WORK/sphere.3ds"
+  "$RUN/facetlab-make3ds" cube "$WORK/cube.3ds"
+  "$RUN/facetlab-make3ds" sphere 24 "$WORK/sphere.3ds"
   models=("$SAMPLE" "$WORK/cube.3ds" "$WORK/sphere.3ds")
 }

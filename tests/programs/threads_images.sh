@@ -23,7 +23,7 @@ job() {
   IFS='|' read -r step extra <<<"$view"
   read -ra args <<<"$extra"
   out="$WORK/$v-$(basename "$model")-$step-$mode"
-  local run=("$BUILD/facetlab-$v" --headless "$model" --mode "$mode" --step "$step" --frames 2 "${args[@]}")
+  local run=("$RUN/facetlab-$v" --headless "$model" --mode "$mode" --step "$step" --frames 2 "${args[@]}")
   "${run[@]}" --frame-out "$out.1.frame" --depth-out "$out.1.depth" || { echo "FAIL: ${run[*]} exited with $?"; return; }
   local technique n
   for technique in "${TECHNIQUES[@]}"; do
@@ -41,7 +41,7 @@ job() {
   rm -f "$out".*
 }
 export -f job
-export BUILD WORK
+export RUN WORK
 # The techniques for the jobs, which bash -c starts without the arrays.
 export TECHNIQUE_LIST="${TECHNIQUES[*]}"
 for v in "${RUNNABLE[@]}"; do
@@ -54,23 +54,32 @@ done | xargs -0 -n 4 -P 6 bash -c 'job "$@"' _ >"$WORK/results"
 while read -r line; do fail "${line#FAIL: }"; done < <(grep '^FAIL' "$WORK/results" || true)
 # The images above prove nothing if the option were ignored: a long run with --threads 16 has its
 # 16 threads, or as many as the processors it may use; pinned to one processor it draws on the
-# one thread it has.
-threads_of() { # processors (a taskset list), expected threads
-  taskset -c "$1" "$BUILD/facetlab-${RUNNABLE[0]}" --headless "$SAMPLE" --threads 16 --frames 1000000 &
+# one thread it has. A process under an emulator (qemu-user) holds threads of the emulator's own
+# as well: as many as a run with --threads 1 holds beyond its one.
+running_threads() { # processors (a taskset list), --threads, the least threads to wait for
+  taskset -c "$1" "$RUN/facetlab-${RUNNABLE[0]}" --headless "$SAMPLE" --threads "$2" --frames 1000000 &
   local pid=$! threads=0
   for _ in $(seq 100); do
     threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
-    [ "$threads" -ge "$2" ] && break
+    [ "$threads" -ge "$3" ] && break
     sleep 0.05
   done
   sleep 0.2
   threads=$(ls "/proc/$pid/task" 2>/dev/null | wc -l)
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null || true
+  echo "$threads"
+}
+first=$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')
+own=$(($(running_threads "$first" 1 1) - 1))
+threads_of() { # processors (a taskset list), expected threads
+  local threads
+  threads=$(($(running_threads "$1" 16 $(($2 + own))) - own))
   [ "$threads" = "$2" ] || fail "--threads 16 on processors $1 ran on $threads threads, not $2"
 }
 allowed=$(nproc)
 threads_of "$(taskset -pc $$ | sed 's/.*: //')" $((allowed < 16 ? allowed : 16))
-threads_of "$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')" 1
+threads_of "$first" 1
 echo "$((${#RUNNABLE[@]} * ${#models[@]} * ${#views[@]} * ${#MODES[@]})) views compared on 5 thread counts," \
   "and by ${TECHNIQUES[*]:1} on one thread, 3 and 450"
 finish

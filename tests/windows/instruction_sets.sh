@@ -7,6 +7,7 @@ OBJDUMP=${3:-}
 [ -n "$OBJDUMP" ] && command -v "$OBJDUMP" >/dev/null ||
   { echo "SKIP: the MinGW disassembler (i686-w64-mingw32-objdump) is not installed"; exit 0; }
 program() { echo "$BUILD/facetlab-$1.exe"; }
+binary() { program "$1"; }
 source "$(dirname "$0")/../programs/instruction_checks.bash"
 check_instruction_sets
 finish
