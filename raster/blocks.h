@@ -226,6 +226,10 @@ struct BlockWalk {
                     }
                     advance();
                 }
+                // The lanes past the last row are loaded with the rest and never used: they are
+                // set, so that no load reads a value never written.
+                for (int r = rows; r < BlockLanes; ++r)
+                    for (int j = 0; j < Edge::Lanes; ++j) longLanes[j][r] = shortLanes[j][r] = 0;
                 GroupEdges<Edge::Lanes> lanes;
                 for (int j = 0; j < Edge::Lanes; ++j) {
                     lanes.longLane[j] = rowLoad(longLanes[j]);
